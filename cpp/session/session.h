@@ -1,0 +1,48 @@
+// Session: the per-call state every entry point builds: the panel of instruments (sorted by
+// symbol, output row ranges, date groups), the output key columns, the operator registry and
+// catalog, and the compile cache.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/factor_data.h"
+#include "eval/panel.h"
+#include "expr/compiler.h"
+#include "expr/registry.h"
+
+namespace vorn::session {
+
+struct SessionConfig {
+  bool extensions_enabled = true;
+};
+
+// Output key columns, in output row order.
+struct KeyColumns {
+  std::vector<int64_t> dt;           // nanoseconds since the epoch (0 on overflow)
+  std::vector<int32_t> symbol_keys;  // instrument position
+  std::vector<std::string> symbols;  // dictionary: sorted symbols
+};
+
+class Session {
+ public:
+  static Result<std::unique_ptr<Session>> build(
+      std::vector<std::pair<std::string, FactorData>> instruments, SessionConfig config = {});
+
+  const eval::Panel& panel() const { return panel_; }
+  const expr::Registry& registry() const { return registry_; }
+  const std::shared_ptr<const KeyColumns>& keys() const { return keys_; }
+  Result<expr::CompiledPtr> compile(const std::string& text);
+
+ private:
+  Session(eval::Panel panel, expr::Registry registry);
+  eval::Panel panel_;
+  expr::Registry registry_;
+  expr::CompileCache cache_;
+  std::shared_ptr<const KeyColumns> keys_;
+};
+
+}  // namespace vorn::session
