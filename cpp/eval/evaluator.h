@@ -30,18 +30,10 @@ struct EvalContext {
   size_t rows() const { return frame.rows(); }
 };
 
-// The output of an evaluation: a float or a boolean column of the instrument's row count.
-struct ColumnResult {
-  bool is_bool = false;
-  std::vector<double> floats;
-  std::vector<uint8_t> bools;
-};
-
 Result<Value> eval_node(EvalContext& ctx, expr::NodeId id);
 
-// Evaluates the root (or, with below_cross_section, the argument of a cross-sectional root).
-Result<ColumnResult> evaluate(EvalContext& ctx, bool below_cross_section = false);
-
-ColumnResult to_column(const Value& v);
+// Evaluates the root, or with below_cross_section the argument of a cross-sectional root (the
+// pipeline applies such a root across instruments itself).
+Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section = false);
 
 }  // namespace vorn::eval

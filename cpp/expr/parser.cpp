@@ -1,0 +1,320 @@
+#include "expr/parser.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/ci_key.h"
+#include "expr/resolver.h"
+
+namespace vorn::expr {
+
+namespace {
+
+bool compare_op(TokenKind kind, CompareOp* op) {
+  switch (kind) {
+    case TokenKind::Greater: *op = CompareOp::Gt; return true;
+    case TokenKind::GreaterEq: *op = CompareOp::Ge; return true;
+    case TokenKind::Less: *op = CompareOp::Lt; return true;
+    case TokenKind::LessEq: *op = CompareOp::Le; return true;
+    case TokenKind::EqEq: *op = CompareOp::Eq; return true;
+    case TokenKind::NotEq: *op = CompareOp::Ne; return true;
+    default: return false;
+  }
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+class Parser {
+ public:
+  Parser(const std::vector<Token>& tokens, const Registry* registry)
+      : tokens_(tokens), registry_(registry) {}
+
+  Result<ParsedProgram> run() {
+    skip_separators();
+    NodeId root = 0;
+    for (;;) {
+      VORN_TRY(root, statement());
+      if (is_separator(cur().kind)) {
+        skip_separators();
+        if (cur().kind == TokenKind::End) break;
+        continue;
+      }
+      if (cur().kind == TokenKind::End) break;
+      return error_here("unexpected token after expression: " + kind_name());
+    }
+    return ParsedProgram{std::move(nodes_), root};
+  }
+
+ private:
+  const Token& cur() const { return tokens_[cursor_]; }
+  const Token& next() const {
+    return tokens_[cursor_ + 1 < tokens_.size() ? cursor_ + 1 : cursor_];
+  }
+  // The cursor never moves past End.
+  void advance() {
+    if (cur().kind != TokenKind::End) ++cursor_;
+  }
+  void skip_separators() {
+    while (is_separator(cur().kind)) advance();
+  }
+  std::string kind_name() const { return std::string(token_kind_name(cur().kind)); }
+  FactorError error_here(std::string message) const {
+    return FactorError::parse(cur().pos, std::move(message));
+  }
+
+  NodeId add(Node node) {
+    nodes_.push_back(std::move(node));
+    return static_cast<NodeId>(nodes_.size() - 1);
+  }
+  NodeId binary(NodeKind kind, uint8_t op, NodeId a, NodeId b) {
+    Node n;
+    n.kind = kind;
+    n.op = op;
+    n.a = a;
+    n.b = b;
+    return add(std::move(n));
+  }
+  NodeId unary(NodeKind kind, NodeId a) {
+    Node n;
+    n.kind = kind;
+    n.a = a;
+    return add(std::move(n));
+  }
+
+  Result<NodeId> statement() {
+    if (cur().kind == TokenKind::Identifier && next().kind == TokenKind::Eq) {
+      std::string name = cur().text;
+      advance();
+      advance();
+      VORN_TRY(NodeId value, comparison());
+      // A reassignment rebinds the name; earlier uses keep the node they already refer to.
+      variables_[std::move(name)] = value;
+      return value;
+    }
+    return comparison();
+  }
+
+  // a < b < c is (a < b) & (b < c), with b one shared node.
+  Result<NodeId> comparison() {
+    VORN_TRY(NodeId left, logic_or());
+    CompareOp op;
+    if (!compare_op(cur().kind, &op)) return left;
+    std::optional<NodeId> chain;
+    while (compare_op(cur().kind, &op)) {
+      advance();
+      VORN_TRY(NodeId right, logic_or());
+      NodeId cmp = binary(NodeKind::Compare, static_cast<uint8_t>(op), left, right);
+      chain = chain ? binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::And), *chain, cmp)
+                    : cmp;
+      left = right;
+    }
+    return *chain;
+  }
+
+  Result<NodeId> logic_or() {
+    VORN_TRY(NodeId left, logic_and());
+    while (cur().kind == TokenKind::Pipe) {
+      advance();
+      VORN_TRY(NodeId right, logic_and());
+      left = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::Or), left, right);
+    }
+    return left;
+  }
+
+  Result<NodeId> logic_and() {
+    VORN_TRY(NodeId left, additive());
+    while (cur().kind == TokenKind::Ampersand) {
+      advance();
+      VORN_TRY(NodeId right, additive());
+      left = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::And), left, right);
+    }
+    return left;
+  }
+
+  Result<NodeId> additive() {
+    VORN_TRY(NodeId left, multiplicative());
+    for (;;) {
+      ArithOp op;
+      if (cur().kind == TokenKind::Plus) {
+        op = ArithOp::Add;
+      } else if (cur().kind == TokenKind::Minus) {
+        op = ArithOp::Sub;
+      } else {
+        return left;
+      }
+      advance();
+      VORN_TRY(NodeId right, multiplicative());
+      left = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+    }
+  }
+
+  Result<NodeId> multiplicative() {
+    VORN_TRY(NodeId left, prefix());
+    for (;;) {
+      ArithOp op;
+      if (cur().kind == TokenKind::Star) {
+        op = ArithOp::Mul;
+      } else if (cur().kind == TokenKind::Slash) {
+        op = ArithOp::Div;
+      } else {
+        return left;
+      }
+      advance();
+      VORN_TRY(NodeId right, prefix());
+      left = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+    }
+  }
+
+  // Prefixes bind looser than '**': -a ** b is -(a ** b).
+  Result<NodeId> prefix() {
+    switch (cur().kind) {
+      case TokenKind::Minus: {
+        advance();
+        VORN_TRY(NodeId child, prefix());
+        return unary(NodeKind::Neg, child);
+      }
+      case TokenKind::Tilde: {
+        advance();
+        VORN_TRY(NodeId child, prefix());
+        return unary(NodeKind::Not, child);
+      }
+      case TokenKind::Plus:
+        advance();
+        return prefix();
+      default:
+        return power();
+    }
+  }
+
+  // Right-associative, and the exponent may carry prefixes: a ** -b.
+  Result<NodeId> power() {
+    VORN_TRY(NodeId base, primary());
+    if (cur().kind != TokenKind::Power) return base;
+    advance();
+    VORN_TRY(NodeId exponent, prefix());
+    return binary(NodeKind::Arith, static_cast<uint8_t>(ArithOp::Pow), base, exponent);
+  }
+
+  Result<NodeId> number_node(double value) {
+    Node n;
+    n.kind = NodeKind::Number;
+    n.num = value;
+    return add(std::move(n));
+  }
+
+  Result<NodeId> primary() {
+    const Token& tok = cur();
+    switch (tok.kind) {
+      case TokenKind::Number: {
+        double value;
+        if (!parse_number_literal(tok.text, &value))
+          return error_here("invalid number: " + tok.text);
+        advance();
+        return number_node(value);
+      }
+      case TokenKind::Field: {
+        Node n;
+        n.kind = NodeKind::Field;
+        n.box = std::make_shared<const NodeBox>(NodeBox{tok.text, {}, {}, {}});
+        advance();
+        return add(std::move(n));
+      }
+      case TokenKind::Str:
+        return error_here("string literal is only valid as an operator argument");
+      case TokenKind::LParen: {
+        advance();
+        VORN_TRY(NodeId inner, comparison());
+        if (cur().kind != TokenKind::RParen)
+          return error_here("expected RParen, found " + kind_name());
+        advance();
+        return inner;
+      }
+      case TokenKind::Identifier:
+        return identifier();
+      default:
+        return error_here("unexpected token: " + kind_name());
+    }
+  }
+
+  Result<NodeId> identifier() {
+    const Token& tok = cur();
+    const std::string lower = ascii_lower(tok.text);
+    // Keywords take precedence over calls: nan(1) is NaN followed by a stray '('.
+    if (lower == "inf" || lower == "infinity" || lower == "nan") {
+      advance();
+      return number_node(lower == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                        : std::numeric_limits<double>::infinity());
+    }
+    if (lower == "true" || lower == "false") {
+      Node n;
+      n.kind = NodeKind::Bool;
+      n.flag = lower == "true";
+      advance();
+      return add(std::move(n));
+    }
+    if (next().kind == TokenKind::LParen) return call();
+    auto it = variables_.find(tok.text);
+    if (it == variables_.end())
+      return error_here("undefined variable or unknown operator '" + tok.text +
+                        "'; use $name for field references");
+    advance();
+    return it->second;
+  }
+
+  Result<NodeId> call() {
+    const Token& ident = cur();
+    advance();  // identifier
+    advance();  // '('
+    std::vector<CallArg> args;
+    if (cur().kind == TokenKind::RParen) {
+      advance();
+    } else {
+      for (;;) {
+        CallArg arg;
+        if (cur().kind == TokenKind::Str) {
+          arg.is_string = true;
+          arg.text = cur().text;
+          advance();
+        } else {
+          VORN_TRY(arg.node, comparison());
+        }
+        args.push_back(std::move(arg));
+        if (cur().kind == TokenKind::Comma) {
+          advance();
+          continue;
+        }
+        if (cur().kind == TokenKind::RParen) {
+          advance();
+          break;
+        }
+        return error_here("expected RParen, found " + kind_name());
+      }
+    }
+    std::string_view written = ident.text;
+    size_t dot = written.find('.');
+    std::string name = unicode_lower(dot == std::string_view::npos ? written
+                                                                   : written.substr(dot + 1));
+    return resolve_call(nodes_, registry_, CallSite{name, written, ident.pos}, args);
+  }
+
+  const std::vector<Token>& tokens_;
+  const Registry* registry_;
+  size_t cursor_ = 0;
+  std::vector<Node> nodes_;
+  std::unordered_map<std::string, NodeId> variables_;
+};
+
+}  // namespace
+
+Result<ParsedProgram> parse_program(const std::vector<Token>& tokens, const Registry* registry) {
+  return Parser(tokens, registry).run();
+}
+
+}  // namespace vorn::expr
