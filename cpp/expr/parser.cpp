@@ -1,6 +1,7 @@
 #include "expr/parser.h"
 
 #include <limits>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>

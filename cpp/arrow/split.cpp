@@ -1,0 +1,226 @@
+#include "arrow/split.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/ci_key.h"
+#include "core/timestamp.h"
+
+namespace vorn::arrow {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Largest magnitude up to which every integer has an exact double.
+constexpr int64_t kMaxExactInt = int64_t{1} << 53;
+
+struct SymbolIds {
+  std::vector<std::string_view> symbols;  // by id; views into the table's buffers
+  std::vector<uint32_t> row_ids;          // id of every row, table order
+};
+
+// Ids by first appearance. Null slots are read by their stored bytes (normally empty).
+template <class Offset>
+SymbolIds assign_ids(const ImportedTable& table, int64_t col) {
+  SymbolIds out;
+  out.row_ids.reserve(static_cast<size_t>(table.num_rows()));
+  std::unordered_map<std::string_view, uint32_t> id_of;
+  std::string_view prev;
+  uint32_t prev_id = std::numeric_limits<uint32_t>::max();
+  for (size_t batch = 0; batch < table.num_batches(); ++batch) {
+    ColumnChunk chunk = table.column(batch, col);
+    if (chunk.length == 0) continue;
+    auto offsets = static_cast<const Offset*>(chunk.array->buffers[1]);
+    auto data = static_cast<const char*>(chunk.array->buffers[2]);
+    for (int64_t row = 0; row < chunk.length; ++row) {
+      const int64_t slot = chunk.offset + row;
+      std::string_view symbol(data + offsets[slot],
+                              static_cast<size_t>(offsets[slot + 1] - offsets[slot]));
+      // Tables usually hold runs of one symbol: skip the hash lookup inside a run.
+      if (prev_id != std::numeric_limits<uint32_t>::max() && symbol == prev) {
+        out.row_ids.push_back(prev_id);
+        continue;
+      }
+      auto [it, inserted] = id_of.try_emplace(symbol, static_cast<uint32_t>(out.symbols.size()));
+      if (inserted) out.symbols.push_back(symbol);
+      prev = symbol;
+      prev_id = it->second;
+      out.row_ids.push_back(prev_id);
+    }
+  }
+  return out;
+}
+
+// Units per second of a timestamp format ("tss:", "tsm:", "tsu:", "tsn:", any time zone after
+// the colon); nullopt for any other type.
+std::optional<int64_t> timestamp_units(std::string_view format) {
+  if (format.size() < 4 || format.substr(0, 2) != "ts" || format[3] != ':') return std::nullopt;
+  switch (format[2]) {
+    case 's': return 1;
+    case 'm': return 1'000;
+    case 'u': return 1'000'000;
+    case 'n': return 1'000'000'000;
+    default: return std::nullopt;
+  }
+}
+
+std::vector<Timestamp> read_timestamps(const ImportedTable& table, int64_t col, int64_t units) {
+  std::vector<Timestamp> out;
+  out.reserve(static_cast<size_t>(table.num_rows()));
+  for (size_t batch = 0; batch < table.num_batches(); ++batch) {
+    ColumnChunk chunk = table.column(batch, col);
+    if (chunk.length == 0) continue;
+    auto values = static_cast<const int64_t*>(chunk.array->buffers[1]) + chunk.offset;
+    for (int64_t row = 0; row < chunk.length; ++row) {
+      out.push_back(timestamp_from_epoch(values[row], units));
+    }
+  }
+  return out;
+}
+
+// Reads a numeric column of element type T as doubles, null slots as NaN. Returns false when a
+// valid 64-bit integer has no exact double (the column then has no faithful Float64 form).
+template <class T>
+bool read_numeric(const ImportedTable& table, int64_t col, std::vector<double>& out) {
+  out.resize(static_cast<size_t>(table.num_rows()));
+  size_t pos = 0;
+  for (size_t batch = 0; batch < table.num_batches(); ++batch) {
+    ColumnChunk chunk = table.column(batch, col);
+    if (chunk.length == 0) continue;
+    const ArrowArray& array = *chunk.array;
+    auto values = static_cast<const T*>(array.buffers[1]);
+    const bool has_nulls = array.null_count != 0 && array.buffers[0] != nullptr;
+    for (int64_t row = 0; row < chunk.length; ++row, ++pos) {
+      const int64_t slot = chunk.offset + row;
+      if (has_nulls && !is_valid_slot(array, slot)) {
+        out[pos] = kNaN;
+        continue;
+      }
+      const T v = values[slot];
+      if constexpr (std::is_same_v<T, int64_t>) {
+        if (v > kMaxExactInt || v < -kMaxExactInt) return false;
+      } else if constexpr (std::is_same_v<T, uint64_t>) {
+        if (v > static_cast<uint64_t>(kMaxExactInt)) return false;
+      }
+      out[pos] = static_cast<double>(v);
+    }
+  }
+  return true;
+}
+
+// The column as doubles in table order, or nullopt when its type is not one of the numeric ones.
+std::optional<std::vector<double>> numeric_column(const ImportedTable& table, int64_t col) {
+  std::string_view format = table.column_format(col);
+  if (format.size() != 1 || table.column_schema(col).dictionary != nullptr) return std::nullopt;
+  std::vector<double> out;
+  bool exact = true;
+  switch (format[0]) {
+    case 'c': exact = read_numeric<int8_t>(table, col, out); break;
+    case 's': exact = read_numeric<int16_t>(table, col, out); break;
+    case 'i': exact = read_numeric<int32_t>(table, col, out); break;
+    case 'l': exact = read_numeric<int64_t>(table, col, out); break;
+    case 'C': exact = read_numeric<uint8_t>(table, col, out); break;
+    case 'S': exact = read_numeric<uint16_t>(table, col, out); break;
+    case 'I': exact = read_numeric<uint32_t>(table, col, out); break;
+    case 'L': exact = read_numeric<uint64_t>(table, col, out); break;
+    case 'f': exact = read_numeric<float>(table, col, out); break;
+    case 'g': exact = read_numeric<double>(table, col, out); break;
+    default: return std::nullopt;
+  }
+  // A cast that cannot be exact fails as a whole, so the column is missing data, not rounded.
+  if (!exact) out.assign(static_cast<size_t>(table.num_rows()), kNaN);
+  return out;
+}
+
+// Row permutation grouping rows by id (stable), and each id's first position in it.
+struct Grouping {
+  std::vector<uint32_t> perm;
+  std::vector<size_t> start;  // size ids + 1
+};
+
+Grouping group_by_id(const std::vector<uint32_t>& row_ids, size_t ids) {
+  Grouping g;
+  g.start.assign(ids + 1, 0);
+  for (uint32_t id : row_ids) ++g.start[id + 1];
+  for (size_t id = 0; id < ids; ++id) g.start[id + 1] += g.start[id];
+  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+  g.perm.resize(row_ids.size());
+  for (size_t row = 0; row < row_ids.size(); ++row) {
+    g.perm[next[row_ids[row]]++] = static_cast<uint32_t>(row);
+  }
+  return g;
+}
+
+template <class T>
+std::shared_ptr<const std::vector<T>> gather(const std::vector<T>& source, const Grouping& g,
+                                             size_t id) {
+  auto out = std::make_shared<std::vector<T>>(g.start[id + 1] - g.start[id]);
+  const uint32_t* rows = g.perm.data() + g.start[id];
+  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = source[rows[i]];
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
+    const ImportedTable& table) {
+  auto dt_col = table.find_column("dt");
+  if (!dt_col) return FactorError::eval("column 'dt' not found");
+  auto symbol_col = table.find_column("symbol");
+  if (!symbol_col) return FactorError::eval("column 'symbol' not found");
+
+  std::string_view symbol_format = table.column_format(*symbol_col);
+  if (symbol_format != "u" && symbol_format != "U") {
+    return FactorError::eval("symbol column must be string type (Utf8 or LargeUtf8)");
+  }
+  if (table.num_rows() > std::numeric_limits<uint32_t>::max()) {
+    return FactorError::eval("table has more than 4294967295 rows");
+  }
+  SymbolIds ids = symbol_format == "u" ? assign_ids<int32_t>(table, *symbol_col)
+                                       : assign_ids<int64_t>(table, *symbol_col);
+
+  auto units = timestamp_units(table.column_format(*dt_col));
+  if (!units) return FactorError::eval("date column must be timestamp type");
+
+  // Instruments are keyed ignoring case downstream, so such symbols would collide silently.
+  CiMap<std::string_view> spelling;
+  for (std::string_view symbol : ids.symbols) {
+    auto [it, inserted] = spelling.try_emplace(CiKey(std::string(symbol)), symbol);
+    if (!inserted) {
+      return FactorError::eval("symbols '" + std::string(it->second) + "' and '" +
+                               std::string(symbol) + "' differ only in letter case");
+    }
+  }
+
+  const size_t n_ids = ids.symbols.size();
+  Grouping grouping = group_by_id(ids.row_ids, n_ids);
+  ids.row_ids = {};
+
+  std::vector<std::vector<std::pair<std::string, DoubleBuffer>>> fields(n_ids);
+  for (int64_t col = 0; col < table.num_columns(); ++col) {
+    std::string_view name = table.column_name(col);
+    if (name == "dt" || name == "symbol") continue;
+    auto values = numeric_column(table, col);
+    if (!values) continue;
+    const std::string field_name = normalize_field_name(name);
+    for (size_t id = 0; id < n_ids; ++id) {
+      fields[id].emplace_back(field_name, gather(*values, grouping, id));
+    }
+  }
+
+  std::vector<Timestamp> stamps = read_timestamps(table, *dt_col, *units);
+  std::vector<std::pair<std::string, FactorData>> out;
+  out.reserve(n_ids);
+  for (size_t id = 0; id < n_ids; ++id) {
+    VORN_TRY(FactorData data, FactorData::make(gather(stamps, grouping, id), std::move(fields[id])));
+    out.emplace_back(std::string(ids.symbols[id]), std::move(data));
+  }
+  return out;
+}
+
+}  // namespace vorn::arrow

@@ -1,0 +1,98 @@
+// Shared pieces of the rolling-window kernels.
+//
+// Conventions of every kernel in vorn::kernels: `x` (and `y`) are the instrument's rows in order,
+// `out` has the same length, `window` > 0 means rows max(0, row - window + 1) .. row (partial
+// windows at the start, no fill by row count) and `window` == 0 means expanding (rows 0 .. row).
+// A value is valid when it is not NaN; infinities are valid values. Kernels never fail: degenerate
+// cases give NaN (or the constant a kernel documents). Scratch memory is allocated once per call.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+
+namespace vorn::kernels {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+inline bool is_valid(double v) { return !std::isnan(v); }
+
+// First row of the window that ends at `row`.
+inline size_t window_start(size_t row, size_t window) {
+  return (window == 0 || row < window) ? 0 : row - window + 1;
+}
+
+// Walks the rows once: adds `row`, removes the row that has just left the window, then asks the
+// state for the result over rows first..row. A state provides add(row), remove(row) and
+// value(first, row); it reads its own input spans.
+template <class State>
+void slide(size_t rows, size_t window, State& state, std::span<double> out) {
+  for (size_t row = 0; row < rows; ++row) {
+    state.add(row);
+    size_t first = 0;
+    if (window != 0 && row >= window) {
+      state.remove(row - window);
+      first = row - window + 1;
+    }
+    out[row] = state.value(first, row);
+  }
+}
+
+// A running sum that keeps non-finite terms out of its finite part: +inf, -inf and NaN terms are
+// only counted, so a term that leaves the window takes its infinity with it (inf - inf would
+// otherwise poison every later row). While such terms are inside, value() is what IEEE addition
+// of the window's terms gives: +inf, -inf, or NaN when both signs (or a NaN term) are present.
+struct IeeeSum {
+  double finite = 0.0;
+  size_t pos_inf = 0, neg_inf = 0, nan = 0;
+
+  void add(double v) {
+    if (std::isfinite(v)) {
+      finite += v;
+    } else {
+      count(v, 1);
+    }
+  }
+  void sub(double v) {
+    if (std::isfinite(v)) {
+      finite -= v;
+    } else {
+      count(v, size_t(-1));  // wraps back: removes one earlier count
+    }
+  }
+  bool has_nonfinite_terms() const { return (pos_inf | neg_inf | nan) != 0; }
+  // The finite part itself overflowed: the caller rebuilds it from the window.
+  bool overflowed() const { return !std::isfinite(finite); }
+  double value() const {
+    if (!has_nonfinite_terms()) return finite;
+    if (nan != 0 || (pos_inf != 0 && neg_inf != 0)) return kNaN;
+    return finite + (pos_inf != 0 ? kInf : -kInf);
+  }
+  void reset() { *this = IeeeSum{}; }
+
+ private:
+  void count(double v, size_t step) {
+    if (std::isnan(v)) {
+      nan += step;
+    } else if (v > 0) {
+      pos_inf += step;
+    } else {
+      neg_inf += step;
+    }
+  }
+};
+
+// Length of the run of most recent valid values (in arrival order, NaN skipped) equal to the last
+// one. A run at least as long as the window's valid count means every valid value there is equal.
+struct EqualRun {
+  double last = kNaN;
+  size_t run = 0;
+  void push(double v) {
+    run = (v == last) ? run + 1 : 1;
+    last = v;
+  }
+};
+
+}  // namespace vorn::kernels
