@@ -312,7 +312,7 @@ Result<Value> eval_cross_section(EvalContext& ctx, NodeId id) {
   return Value::array(std::vector<double>(first, first + static_cast<ptrdiff_t>(ctx.rows())));
 }
 
-void apply_root_rule(const Node& root, std::span<double> values) {
+void apply_root_rule(const Node& root, std::span<double> values, bool zscore_as_statistic) {
   size_t k = values.size();
   if (k == 0) return;
   if (root.kind == NodeKind::CsScale) {
@@ -338,6 +338,11 @@ void apply_root_rule(const Node& root, std::span<double> values) {
       s = e;
     }
     std::copy(ranks.begin(), ranks.end(), values.begin());
+    return;
+  }
+  if (kind == CsKind::Zscore && zscore_as_statistic) {
+    std::vector<double> copy(values.begin(), values.end());
+    for (double& v : values) v = cs_statistic(kind, copy, v);
     return;
   }
   if (kind == CsKind::Zscore) {

@@ -54,7 +54,8 @@ std::unique_ptr<CrossSectionValues> precompute_cross_sections(const expr::Compil
 Result<Value> eval_cross_section(EvalContext& ctx, expr::NodeId id);
 
 // Root route over one date group: `values` are the group's non-NaN values in row order; they are
-// replaced in place by the root rule's results.
-void apply_root_rule(const expr::Node& root, std::span<double> values);
+// replaced in place by the root rule's results. With zscore_as_statistic a CSZscore root gives
+// each row the statistic with its own value (1e-14 floor) instead of the sample z-score.
+void apply_root_rule(const expr::Node& root, std::span<double> values, bool zscore_as_statistic);
 
 }  // namespace vorn::eval

@@ -3,70 +3,10 @@
 #include <tbb/parallel_for.h>
 
 #include <cmath>
-#include <limits>
 
-#include "eval/cross_section.h"
-#include "eval/evaluator.h"
+#include "session/evaluate.h"
 
 namespace vorn::session {
-
-using expr::NodeKind;
-
-namespace {
-
-bool has_cross_section_root(const expr::CompiledExpr& prog) {
-  auto kind = prog.nodes[prog.root].kind;
-  return kind == NodeKind::CsStat || kind == NodeKind::CsScale;
-}
-
-// Writes one instrument's result into its rows (booleans as 1.0 / 0.0). A result whose length is
-// not the instrument's row count (a cross-instrument value at the root) cannot be placed.
-bool write_rows(const eval::Value& v, double* out, size_t rows) {
-  if (v.size() != rows) return false;
-  switch (v.kind()) {
-    case eval::Value::Kind::Array: {
-      const auto& a = *v.floats();
-      std::copy(a.begin(), a.end(), out);
-      break;
-    }
-    case eval::Value::Kind::BoolArray: {
-      const auto& b = *v.bools();
-      for (size_t i = 0; i < rows; ++i) out[i] = b[i] ? 1.0 : 0.0;
-      break;
-    }
-    default:
-      std::fill(out, out + rows, v.scalar_value());
-      break;
-  }
-  return true;
-}
-
-// Applies a cross-sectional root to one output column, date group by date group.
-void apply_cross_section_root(const expr::CompiledExpr& prog, const eval::Panel& panel,
-                              std::vector<double>& column) {
-  const auto& root = prog.nodes[prog.root];
-  const auto& offsets = panel.group_offsets();
-  const auto& rows = panel.group_rows();
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, panel.group_count()), [&](const auto& range) {
-    std::vector<uint64_t> idx;
-    std::vector<double> vals;
-    for (size_t g = range.begin(); g != range.end(); ++g) {
-      idx.clear();
-      vals.clear();
-      for (size_t i = offsets[g]; i < offsets[g + 1]; ++i) {
-        double v = column[rows[i]];
-        if (std::isnan(v)) continue;
-        idx.push_back(rows[i]);
-        vals.push_back(v);
-      }
-      if (vals.empty()) continue;
-      eval::apply_root_rule(root, vals);
-      for (size_t i = 0; i < idx.size(); ++i) column[idx[i]] = vals[i];
-    }
-  });
-}
-
-}  // namespace
 
 Result<OutputBatch> compute(Session& session, const std::vector<std::string>& factors,
                             const std::optional<std::vector<std::string>>& names,
@@ -84,35 +24,7 @@ Result<OutputBatch> compute(Session& session, const std::vector<std::string>& fa
     programs.push_back(std::move(prog));
   }
 
-  const eval::Panel& panel = session.panel();
-  std::vector<bool> cs_root(programs.size());
-  std::vector<std::unique_ptr<eval::CrossSectionValues>> nested(programs.size());
-  for (size_t i = 0; i < programs.size(); ++i) {
-    cs_root[i] = has_cross_section_root(*programs[i]);
-    nested[i] = eval::precompute_cross_sections(*programs[i], panel, cs_root[i]);
-  }
-
-  const size_t total = panel.total_rows();
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  std::vector<std::vector<double>> columns(programs.size(), std::vector<double>(total, kNaN));
-
-  // Instruments are independent: each writes only its own rows of every column.
-  tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {
-    const eval::Instrument& inst = panel.at(k);
-    for (size_t i = 0; i < programs.size(); ++i) {
-      eval::EvalContext ctx(*programs[i], inst.data, &panel, k, nested[i].get());
-      auto v = eval::evaluate_root(ctx, cs_root[i]);
-      double* out = columns[i].data() + inst.start;
-      // A failed instrument keeps NaN in its rows; the call goes on.
-      if (!v.ok() || !write_rows(*v, out, inst.data.rows())) {
-        std::fill(out, out + inst.data.rows(), kNaN);
-      }
-    }
-  });
-
-  for (size_t i = 0; i < programs.size(); ++i) {
-    if (cs_root[i]) apply_cross_section_root(*programs[i], panel, columns[i]);
-  }
+  auto columns = evaluate_panel(session, programs, ZscoreRoot::Sample);
 
   if (fill_na_value) {
     double fill = *fill_na_value;

@@ -1,0 +1,24 @@
+// Taking in the record batch argument of the utils functions: anything with __arrow_c_array__
+// (the Arrow PyCapsule protocol), else a pyarrow.RecordBatch through its _export_to_c methods.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <optional>
+
+#include "arrow/imported_table.h"
+
+namespace vorn::arrow {
+
+// The batch as an ImportedTable with one chunk, or nullopt with a Python error set:
+// - TypeError for a protocol result that is not a tuple of two capsules named "arrow_schema" and
+//   "arrow_array", for a non-struct array, and for an object that is neither a protocol provider
+//   nor a pyarrow.RecordBatch ("Expected instance of pyarrow.lib.RecordBatch, got {mod}.{cls}");
+// - RuntimeError "Arrow FFI: {}" for a batch whose children do not match its schema;
+// - whatever the object's own methods raise.
+// Ownership: the capsules' structures are moved out (the capsules' destructors then find them
+// released); the returned table releases them. Needs the GIL.
+std::optional<ImportedTable> import_record_batch(PyObject* batch);
+
+}  // namespace vorn::arrow

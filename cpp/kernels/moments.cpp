@@ -1,0 +1,127 @@
+// Skew / Kurt: running power sums S1..S3 (S4 for Kurt) of the window's valid values, each with
+// Kahan compensation on entry and exit. To keep the sums small the input is shifted by its first
+// finite value rounded half away from zero (moments do not change under a shift). NaN is skipped;
+// minimum count 3 (Skew) / 4 (Kurt). A run counter gives the exact constant for all-equal
+// windows. Infinities stay out of the sums and are counted: a window holding one gives NaN (what
+// IEEE arithmetic gives), and once it has left the sums are those of the remaining values; sums
+// that overflow are rebuilt from the window. One pass, O(1) per row.
+#include "kernels/moments.h"
+
+#include <cmath>
+
+#include "kernels/window.h"
+
+namespace vorn::kernels {
+namespace {
+
+struct KahanSum {
+  double sum = 0.0, carry = 0.0;
+  void add(double v) {
+    const double y = v - carry;
+    const double t = sum + y;
+    carry = (t - sum) - y;
+    sum = t;
+  }
+};
+
+template <int kOrder>  // 3: skewness, 4: kurtosis
+struct MomentState {
+  std::span<const double> x;
+  double shift = 0.0;
+  KahanSum s[kOrder];  // s[k] holds the sum of v^(k+1)
+  size_t n = 0;        // finite valid values in the sums
+  size_t inf_count = 0;
+  EqualRun run;
+
+  void accumulate(double v, double sign) {
+    const double d = v - shift;
+    const double d2 = d * d;
+    s[0].add(sign * d);
+    s[1].add(sign * d2);
+    s[2].add(sign * (d2 * d));
+    if constexpr (kOrder == 4) s[3].add(sign * (d2 * d2));
+  }
+  void add(size_t row) {
+    const double v = x[row];
+    if (!is_valid(v)) return;
+    run.push(v);
+    if (std::isfinite(v)) {
+      ++n;
+      accumulate(v, 1.0);
+    } else {
+      ++inf_count;
+    }
+  }
+  void remove(size_t row) {
+    const double v = x[row];
+    if (!is_valid(v)) return;
+    if (std::isfinite(v)) {
+      --n;
+      accumulate(v, -1.0);
+    } else {
+      --inf_count;
+    }
+  }
+  bool finite() const {
+    bool ok = true;
+    for (const KahanSum& k : s) ok &= std::isfinite(k.sum) & std::isfinite(k.carry);
+    return ok;
+  }
+  void rebuild(size_t first, size_t row) {
+    for (KahanSum& k : s) k = KahanSum{};
+    n = 0;
+    for (size_t r = first; r <= row; ++r) {
+      if (std::isfinite(x[r])) {
+        ++n;
+        accumulate(x[r], 1.0);
+      }
+    }
+  }
+  double value(size_t first, size_t row) {
+    const size_t count = n + inf_count;
+    if (count < kOrder) return kNaN;
+    if (run.run >= count) return kOrder == 3 ? 0.0 : -3.0;
+    if (inf_count != 0) return kNaN;
+    if (!finite()) rebuild(first, row);
+    const double nn = static_cast<double>(n);
+    const double mu = s[0].sum / nn;
+    const double m2 = s[1].sum / nn - mu * mu;
+    if (!(m2 > 1e-14)) return kNaN;
+    if constexpr (kOrder == 3) {
+      const double m3 = s[2].sum / nn - mu * mu * mu - 3.0 * mu * m2;
+      return m3 * std::sqrt(nn * (nn - 1.0)) / ((nn - 2.0) * std::pow(m2, 1.5));
+    } else {
+      const double m4 = s[3].sum / nn - 4.0 * mu * s[2].sum / nn + 6.0 * mu * mu * s[1].sum / nn -
+                        3.0 * mu * mu * mu * mu;
+      return ((nn * nn - 1.0) * m4 / (m2 * m2) - 3.0 * (nn - 1.0) * (nn - 1.0)) /
+             ((nn - 2.0) * (nn - 3.0));
+    }
+  }
+};
+
+// The first finite value rounded half away from zero; 0 when there is none.
+double first_finite_rounded(std::span<const double> x) {
+  for (double v : x) {
+    if (std::isfinite(v)) return std::round(v);
+  }
+  return 0.0;
+}
+
+template <int kOrder>
+void moment(std::span<const double> x, size_t window, std::span<double> out) {
+  MomentState<kOrder> state{x};
+  state.shift = first_finite_rounded(x);
+  slide(x.size(), window, state, out);
+}
+
+}  // namespace
+
+void rolling_skew(std::span<const double> x, size_t window, std::span<double> out) {
+  moment<3>(x, window, out);
+}
+
+void rolling_kurt(std::span<const double> x, size_t window, std::span<double> out) {
+  moment<4>(x, window, out);
+}
+
+}  // namespace vorn::kernels
