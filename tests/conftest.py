@@ -17,7 +17,7 @@ def make_table(columns, symbols=None, days=None):
     n = len(next(iter(columns.values()))) if columns else len(symbols or [])
     symbols = symbols if symbols is not None else ["A"] * n
     days = days if days is not None else list(range(n))
-    base = np.datetime64("2024-01-01", "ns").astype(np.int64)
+    base = int(np.datetime64("2024-01-01", "ns").astype(np.int64))
     data = {
         "dt": pa.array([base + d * DAY_NS for d in days], pa.timestamp("ns")),
         "symbol": pa.array(symbols, pa.string()),
@@ -41,3 +41,10 @@ def table_of():
 @pytest.fixture
 def run():
     return compute
+
+
+def compile_error(expr):
+    """The message of the VornFactorError raised while compiling `expr` on a one-row table."""
+    with pytest.raises(native.VornFactorError) as info:
+        native._compute_arrow(make_table({"x": [1.0]}), [expr])
+    return str(info.value)

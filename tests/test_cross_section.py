@@ -101,7 +101,7 @@ def random_panel():
     """Six instruments over twelve days: missing rows, NaN, exact ties, one duplicated date."""
     rng = np.random.default_rng(3)
     symbols, days, x = [], [], []
-    for sym in ["b", "A", "AB", "B", "a1", "Z"]:
+    for sym in ["c", "A", "AB", "B", "a1", "Z"]:
         for day in range(12):
             if rng.random() < 0.15:
                 continue
@@ -160,7 +160,7 @@ def test_single_instrument(run, expr, expected):
 
 
 def test_ties_within_tolerance_only_on_nested_route(run):
-    x = [1.0, 1.0 + 1e-16, 1.0]
+    x = [0.5, 0.5 + 2.0**-53, 0.5]
     table = make_table({"x": x}, symbols=["A", "B", "C"], days=[0, 0, 0])
     out = run(table, ["CSRank($x)", "CSRank($x) * 1"])
     # root: exact ties, A and C share positions 0..1; nested: all three tie at 2/3

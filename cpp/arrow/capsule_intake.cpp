@@ -68,12 +68,16 @@ std::optional<ImportedTable> from_capsules(PyObject* method) {
 
   OwnedSchema schema = take_schema(raw_schema);
   OwnedArray array = take_array(raw_array);
+  if (schema->release == nullptr) {
+    PyErr_SetString(PyExc_RuntimeError, "Arrow FFI: the schema capsule was already consumed");
+    return std::nullopt;
+  }
   if (!is_struct(*schema)) {
     PyErr_SetString(PyExc_TypeError, "Expected Struct type from __arrow_c_array.");
     return std::nullopt;
   }
   if (array->release == nullptr) {
-    PyErr_SetString(PyExc_RuntimeError, "Arrow FFI: the array capsule holds a released array");
+    PyErr_SetString(PyExc_RuntimeError, "Arrow FFI: the array capsule was already consumed");
     return std::nullopt;
   }
   ImportedTable table(std::move(schema));

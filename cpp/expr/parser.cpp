@@ -1,8 +1,9 @@
 #include "expr/parser.h"
 
+#include <algorithm>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,41 @@
 namespace vorn::expr {
 
 namespace {
+
+// Deeper programs would overflow the stack of this recursive parser or of the evaluator; real
+// factors stay far below this.
+constexpr uint32_t kMaxDepth = 1000;
+
+// Height of the subtree under `n`, from the heights of its children.
+uint32_t node_height(const Node& n, const std::vector<uint32_t>& height) {
+  uint32_t h = 0;
+  auto child = [&](NodeId id) { h = std::max(h, height[id]); };
+  switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::Bool:
+    case NodeKind::Field:
+      break;
+    case NodeKind::Arith:
+    case NodeKind::Compare:
+    case NodeKind::Logic:
+    case NodeKind::Corr:
+    case NodeKind::Cov:
+      child(n.a);
+      child(n.b);
+      break;
+    case NodeKind::If:
+      child(n.a);
+      child(n.b);
+      child(n.c);
+      break;
+    case NodeKind::Custom:
+      for (NodeId in : n.box->inputs) child(in);
+      break;
+    default:
+      child(n.a);
+  }
+  return h + 1;
+}
 
 bool compare_op(TokenKind kind, CompareOp* op) {
   switch (kind) {
@@ -74,6 +110,29 @@ class Parser {
     nodes_.push_back(std::move(node));
     return static_cast<NodeId>(nodes_.size() - 1);
   }
+
+  // Records the heights of the nodes appended since the last call (the parser's own or the
+  // resolver's) and refuses a program taller than kMaxDepth.
+  Result<NodeId> checked(NodeId id, uint32_t pos) {
+    for (size_t k = height_.size(); k < nodes_.size(); ++k) {
+      height_.push_back(node_height(nodes_[k], height_));
+      if (height_.back() > kMaxDepth) return too_deep(pos);
+    }
+    return id;
+  }
+  FactorError too_deep(uint32_t pos) const {
+    return FactorError::parse(pos, "expression nested too deeply (more than " +
+                                       std::to_string(kMaxDepth) + " levels)");
+  }
+
+  // Bounds the grammar recursion (parentheses, call arguments, exponents), which can deepen
+  // without adding nodes.
+  struct DepthGuard {
+    uint32_t& depth;
+    explicit DepthGuard(uint32_t& d) : depth(++d) {}
+    ~DepthGuard() { --depth; }
+  };
+
   NodeId binary(NodeKind kind, uint8_t op, NodeId a, NodeId b) {
     Node n;
     n.kind = kind;
@@ -104,16 +163,20 @@ class Parser {
 
   // a < b < c is (a < b) & (b < c), with b one shared node.
   Result<NodeId> comparison() {
+    DepthGuard guard(recursion_);
+    if (recursion_ > kMaxDepth) return too_deep(cur().pos);
     VORN_TRY(NodeId left, logic_or());
     CompareOp op;
     if (!compare_op(cur().kind, &op)) return left;
     std::optional<NodeId> chain;
     while (compare_op(cur().kind, &op)) {
+      const uint32_t pos = cur().pos;
       advance();
       VORN_TRY(NodeId right, logic_or());
       NodeId cmp = binary(NodeKind::Compare, static_cast<uint8_t>(op), left, right);
       chain = chain ? binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::And), *chain, cmp)
                     : cmp;
+      VORN_TRY(chain, checked(*chain, pos));
       left = right;
     }
     return *chain;
@@ -122,9 +185,11 @@ class Parser {
   Result<NodeId> logic_or() {
     VORN_TRY(NodeId left, logic_and());
     while (cur().kind == TokenKind::Pipe) {
+      const uint32_t pos = cur().pos;
       advance();
       VORN_TRY(NodeId right, logic_and());
-      left = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::Or), left, right);
+      NodeId node = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::Or), left, right);
+      VORN_TRY(left, checked(node, pos));
     }
     return left;
   }
@@ -132,9 +197,11 @@ class Parser {
   Result<NodeId> logic_and() {
     VORN_TRY(NodeId left, additive());
     while (cur().kind == TokenKind::Ampersand) {
+      const uint32_t pos = cur().pos;
       advance();
       VORN_TRY(NodeId right, additive());
-      left = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::And), left, right);
+      NodeId node = binary(NodeKind::Logic, static_cast<uint8_t>(LogicOp::And), left, right);
+      VORN_TRY(left, checked(node, pos));
     }
     return left;
   }
@@ -150,9 +217,11 @@ class Parser {
       } else {
         return left;
       }
+      const uint32_t pos = cur().pos;
       advance();
       VORN_TRY(NodeId right, multiplicative());
-      left = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+      NodeId node = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+      VORN_TRY(left, checked(node, pos));
     }
   }
 
@@ -167,40 +236,45 @@ class Parser {
       } else {
         return left;
       }
+      const uint32_t pos = cur().pos;
       advance();
       VORN_TRY(NodeId right, prefix());
-      left = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+      NodeId node = binary(NodeKind::Arith, static_cast<uint8_t>(op), left, right);
+      VORN_TRY(left, checked(node, pos));
     }
   }
 
-  // Prefixes bind looser than '**': -a ** b is -(a ** b).
+  // Prefixes bind looser than '**': -a ** b is -(a ** b). A run of them is read in a loop, then
+  // applied innermost first; a '+' prefix adds nothing.
   Result<NodeId> prefix() {
-    switch (cur().kind) {
-      case TokenKind::Minus: {
-        advance();
-        VORN_TRY(NodeId child, prefix());
-        return unary(NodeKind::Neg, child);
+    std::vector<std::pair<NodeKind, uint32_t>> prefixes;
+    for (;; advance()) {
+      if (cur().kind == TokenKind::Minus) {
+        prefixes.emplace_back(NodeKind::Neg, cur().pos);
+      } else if (cur().kind == TokenKind::Tilde) {
+        prefixes.emplace_back(NodeKind::Not, cur().pos);
+      } else if (cur().kind != TokenKind::Plus) {
+        break;
       }
-      case TokenKind::Tilde: {
-        advance();
-        VORN_TRY(NodeId child, prefix());
-        return unary(NodeKind::Not, child);
-      }
-      case TokenKind::Plus:
-        advance();
-        return prefix();
-      default:
-        return power();
     }
+    VORN_TRY(NodeId node, power());
+    for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
+      VORN_TRY(node, checked(unary(it->first, node), it->second));
+    }
+    return node;
   }
 
   // Right-associative, and the exponent may carry prefixes: a ** -b.
   Result<NodeId> power() {
     VORN_TRY(NodeId base, primary());
     if (cur().kind != TokenKind::Power) return base;
+    const uint32_t pos = cur().pos;
     advance();
+    DepthGuard guard(recursion_);
+    if (recursion_ > kMaxDepth) return too_deep(pos);
     VORN_TRY(NodeId exponent, prefix());
-    return binary(NodeKind::Arith, static_cast<uint8_t>(ArithOp::Pow), base, exponent);
+    return checked(binary(NodeKind::Arith, static_cast<uint8_t>(ArithOp::Pow), base, exponent),
+                   pos);
   }
 
   Result<NodeId> number_node(double value) {
@@ -302,7 +376,9 @@ class Parser {
     size_t dot = written.find('.');
     std::string name = unicode_lower(dot == std::string_view::npos ? written
                                                                    : written.substr(dot + 1));
-    return resolve_call(nodes_, registry_, CallSite{name, written, ident.pos}, args);
+    const uint32_t pos = ident.pos;
+    VORN_TRY(NodeId id, resolve_call(nodes_, registry_, CallSite{name, written, pos}, args));
+    return checked(id, pos);
   }
 
   const std::vector<Token>& tokens_;
@@ -310,6 +386,8 @@ class Parser {
   size_t cursor_ = 0;
   std::vector<Node> nodes_;
   std::unordered_map<std::string, NodeId> variables_;
+  std::vector<uint32_t> height_;  // per node, filled by checked()
+  uint32_t recursion_ = 0;
 };
 
 }  // namespace

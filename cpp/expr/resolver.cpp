@@ -131,7 +131,12 @@ std::optional<NodeKind> rolling_kind(std::string_view f) {
   return std::nullopt;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.append(1, '\'').append(s).append(1, '\'');
+  return out;
+}
 
 // Checks one call's arguments and appends its node. Every failure is a Parse error at the
 // identifier's position, except the Skew/Kurt minimum windows.
@@ -327,7 +332,8 @@ class CallResolver {
   Result<int32_t> integral(double c) const {
     if (!std::isfinite(c)) return fail("window must be a finite number");
     double r = std::round(c);
-    if (std::fabs(c - r) > 1e-12) return fail("expected an integer window, got " + format_number(c));
+    if (std::fabs(c - r) > 1e-12)
+      return fail("expected an integer window, got " + format_number(c));
     constexpr double kLo = std::numeric_limits<int32_t>::min();
     constexpr double kHi = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(r < kLo ? kLo : r > kHi ? kHi : r);

@@ -24,10 +24,20 @@ struct KahanSum {
   }
 };
 
+// The first finite value rounded half away from zero; 0 when there is none.
+double first_finite_rounded(std::span<const double> x) {
+  for (double v : x) {
+    if (std::isfinite(v)) return std::round(v);
+  }
+  return 0.0;
+}
+
 template <int kOrder>  // 3: skewness, 4: kurtosis
 struct MomentState {
+  // Works on x - shift, shift being the first finite value rounded half away from zero.
+  explicit MomentState(std::span<const double> in) : x(in), shift(first_finite_rounded(in)) {}
   std::span<const double> x;
-  double shift = 0.0;
+  double shift;
   KahanSum s[kOrder];  // s[k] holds the sum of v^(k+1)
   size_t n = 0;        // finite valid values in the sums
   size_t inf_count = 0;
@@ -89,7 +99,7 @@ struct MomentState {
     if (!(m2 > 1e-14)) return kNaN;
     if constexpr (kOrder == 3) {
       const double m3 = s[2].sum / nn - mu * mu * mu - 3.0 * mu * m2;
-      return m3 * std::sqrt(nn * (nn - 1.0)) / ((nn - 2.0) * std::pow(m2, 1.5));
+      return m3 * std::sqrt(nn * (nn - 1.0)) / ((nn - 2.0) * (m2 * std::sqrt(m2)));
     } else {
       const double m4 = s[3].sum / nn - 4.0 * mu * s[2].sum / nn + 6.0 * mu * mu * s[1].sum / nn -
                         3.0 * mu * mu * mu * mu;
@@ -99,18 +109,9 @@ struct MomentState {
   }
 };
 
-// The first finite value rounded half away from zero; 0 when there is none.
-double first_finite_rounded(std::span<const double> x) {
-  for (double v : x) {
-    if (std::isfinite(v)) return std::round(v);
-  }
-  return 0.0;
-}
-
 template <int kOrder>
 void moment(std::span<const double> x, size_t window, std::span<double> out) {
-  MomentState<kOrder> state{x};
-  state.shift = first_finite_rounded(x);
+  MomentState<kOrder> state(x);
   slide(x.size(), window, state, out);
 }
 

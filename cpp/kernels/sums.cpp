@@ -14,6 +14,7 @@ enum class SumOut { Sum, Mean, Count };
 
 template <SumOut kOut>
 struct SumState {
+  explicit SumState(std::span<const double> in) : x(in) {}
   std::span<const double> x;
   IeeeSum sum;
   size_t count = 0;
@@ -50,7 +51,7 @@ struct SumState {
 
 template <SumOut kOut>
 void run(std::span<const double> x, size_t window, std::span<double> out) {
-  SumState<kOut> state{x};
+  SumState<kOut> state(x);
   slide(x.size(), window, state, out);
 }
 

@@ -17,6 +17,15 @@ namespace vorn::kernels {
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Kernels built on std::fma get a clone compiled for FMA hardware, picked at load time; without
+// it std::fma is a library call. Both clones compute the same (fma rounds once either way);
+// `flatten` inlines the kernel body so that it is compiled for the clone's target.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VORN_FMA_CLONES __attribute__((flatten, target_clones("fma", "default")))
+#else
+#define VORN_FMA_CLONES
+#endif
+
 inline bool is_valid(double v) { return !std::isnan(v); }
 
 // First row of the window that ends at `row`.
@@ -60,6 +69,23 @@ struct IeeeSum {
       finite -= v;
     } else {
       count(v, size_t(-1));  // wraps back: removes one earlier count
+    }
+  }
+  // The term a * b, added with one rounding (fused multiply-add).
+  void add_product(double a, double b) {
+    const double p = a * b;
+    if (std::isfinite(p)) {
+      finite = std::fma(a, b, finite);
+    } else {
+      count(p, 1);
+    }
+  }
+  void sub_product(double a, double b) {
+    const double p = a * b;
+    if (std::isfinite(p)) {
+      finite = std::fma(-a, b, finite);
+    } else {
+      count(p, size_t(-1));
     }
   }
   bool has_nonfinite_terms() const { return (pos_inf | neg_inf | nan) != 0; }

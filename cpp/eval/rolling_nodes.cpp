@@ -1,0 +1,106 @@
+#include "eval/rolling_nodes.h"
+
+#include <span>
+#include <vector>
+
+#include "kernels/corr_cov.h"
+#include "kernels/ema.h"
+#include "kernels/extremes.h"
+#include "kernels/mad.h"
+#include "kernels/moments.h"
+#include "kernels/rank_quantile.h"
+#include "kernels/regression.h"
+#include "kernels/shift.h"
+#include "kernels/sums.h"
+#include "kernels/variance.h"
+#include "kernels/wma.h"
+
+namespace vorn::eval {
+namespace {
+
+using expr::NodeKind;
+using Input = std::span<const double>;
+using Output = std::span<double>;
+using WindowKernel = void (*)(Input, size_t, Output);
+
+// The kernel of each single-input windowed kind.
+WindowKernel window_kernel(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Mean: return kernels::rolling_mean;
+    case NodeKind::Sum: return kernels::rolling_sum;
+    case NodeKind::Std: return kernels::rolling_std;
+    case NodeKind::Var: return kernels::rolling_var;
+    case NodeKind::Max: return kernels::rolling_max;
+    case NodeKind::Min: return kernels::rolling_min;
+    case NodeKind::Count: return kernels::rolling_count;
+    case NodeKind::Rank: return kernels::rolling_rank;
+    case NodeKind::Skew: return kernels::rolling_skew;
+    case NodeKind::Kurt: return kernels::rolling_kurt;
+    case NodeKind::Mad: return kernels::rolling_mad;
+    case NodeKind::IdxMax: return kernels::rolling_idxmax;
+    case NodeKind::IdxMin: return kernels::rolling_idxmin;
+    case NodeKind::Slope: return kernels::rolling_slope;
+    case NodeKind::Rsquare: return kernels::rolling_rsquare;
+    case NodeKind::Resi: return kernels::rolling_resi;
+    case NodeKind::WMA: return kernels::rolling_wma;
+    default: return nullptr;
+  }
+}
+
+Result<FloatBuf> eval_floats(EvalContext& ctx, expr::NodeId id) {
+  VORN_TRY(Value v, eval_node(ctx, id));
+  return to_float_buffer(v);
+}
+
+}  // namespace
+
+Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node) {
+  VORN_TRY(FloatBuf x, eval_floats(ctx, node.a));
+  const bool pair = node.kind == NodeKind::Corr || node.kind == NodeKind::Cov;
+  FloatBuf y;
+  if (pair) {
+    VORN_TRY(FloatBuf yv, eval_floats(ctx, node.b));
+    y = std::move(yv);
+    if (y->size() != x->size()) return FactorError::eval("x and y must have same length.");
+  }
+  std::vector<double> out(x->size());
+  switch (node.kind) {
+    case NodeKind::Ref:
+      kernels::shift_ref(*x, node.window, out);
+      return Value::array(std::move(out));
+    case NodeKind::Delta:
+      kernels::shift_delta(*x, node.window, out);
+      return Value::array(std::move(out));
+    case NodeKind::EMA:
+      kernels::ema(*x, node.num, out);
+      return Value::array(std::move(out));
+    default:
+      break;
+  }
+  // Only Rolling($x, c, 'f') with a negative integer c reaches here with a negative window.
+  if (node.window < 0) return FactorError::eval("window must be >= 0.");
+  const auto window = static_cast<size_t>(node.window);
+  switch (node.kind) {
+    case NodeKind::Med:
+      kernels::rolling_quantile(*x, window, 0.5, out);
+      break;
+    case NodeKind::Quantile:
+      if (!(node.num >= 0.0 && node.num <= 1.0)) return FactorError::eval("q must be in [0, 1].");
+      kernels::rolling_quantile(*x, window, node.num, out);
+      break;
+    case NodeKind::Corr:
+      kernels::rolling_corr(*x, *y, window, out);
+      break;
+    case NodeKind::Cov:
+      kernels::rolling_cov(*x, *y, window, out);
+      break;
+    default: {
+      WindowKernel kernel = window_kernel(node.kind);
+      if (kernel == nullptr) return FactorError::eval("not a rolling node");
+      kernel(*x, window, out);
+    }
+  }
+  return Value::array(std::move(out));
+}
+
+}  // namespace vorn::eval

@@ -1,0 +1,69 @@
+// The abscissa is each row's age (0 = newest), summed oldest first; SumX and SumXSqr are integer
+// closed forms. m = (p·ΣXY − ΣX·ΣY) / (ΣX² − p·ΣX²sum) is then the slope in forward time and
+// b = (ΣY − m·ΣX) / p the fitted value at the oldest row. O(p) per row, as in TA-Lib.
+#include "ta/regression.h"
+
+#include <cmath>
+
+#include "ta/internal.h"
+
+namespace vorn::ta {
+namespace {
+
+enum class Fit { Value, Slope, Intercept, Angle, Forecast };
+
+template <Fit kFit>
+Begin regression(Series x, uint64_t period, Output out) {
+  detail::Guard g({{"real", x}}, {out});
+  g.period("timeperiod", period, 2);
+  const size_t lookback = period - 1;
+  if (!g.ready(lookback)) return g.error();
+
+  const size_t p = period;
+  const double pd = static_cast<double>(p);
+  const double sum_x = static_cast<double>(p * (p - 1)) * 0.5;
+  const double sum_x_sqr = static_cast<double>(p * (p - 1) * (2 * p - 1) / 6);
+  const double divisor = sum_x * sum_x - pd * sum_x_sqr;
+  const double* v = x.data();
+  for (size_t t = lookback; t < x.size(); ++t) {
+    double sum_xy = 0.0, sum_y = 0.0;
+    const double* window = v + (t - lookback);
+    for (size_t age = p; age-- > 0;) {
+      const double y = window[lookback - age];
+      sum_y += y;
+      sum_xy += static_cast<double>(age) * y;
+    }
+    const double m = (pd * sum_xy - sum_x * sum_y) / divisor;
+    if constexpr (kFit == Fit::Slope) {
+      out[t] = m;
+    } else if constexpr (kFit == Fit::Angle) {
+      out[t] = std::atan(m) * (180.0 / 3.14159265358979323846);
+    } else {
+      const double b = (sum_y - m * sum_x) / pd;
+      if constexpr (kFit == Fit::Intercept) out[t] = b;
+      if constexpr (kFit == Fit::Value) out[t] = b + m * static_cast<double>(p - 1);
+      if constexpr (kFit == Fit::Forecast) out[t] = b + m * pd;
+    }
+  }
+  return lookback;
+}
+
+}  // namespace
+
+Begin linearreg(Series x, uint64_t period, Output out) {
+  return regression<Fit::Value>(x, period, out);
+}
+Begin linearreg_slope(Series x, uint64_t period, Output out) {
+  return regression<Fit::Slope>(x, period, out);
+}
+Begin linearreg_intercept(Series x, uint64_t period, Output out) {
+  return regression<Fit::Intercept>(x, period, out);
+}
+Begin linearreg_angle(Series x, uint64_t period, Output out) {
+  return regression<Fit::Angle>(x, period, out);
+}
+Begin tsf(Series x, uint64_t period, Output out) {
+  return regression<Fit::Forecast>(x, period, out);
+}
+
+}  // namespace vorn::ta

@@ -1,0 +1,153 @@
+#include "utils/direct_exposure/kernel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "utils/date_runs.h"
+#include "utils/pairwise_sum.h"
+#include "utils/total_order.h"
+
+namespace vorn::utils {
+
+namespace {
+
+// Scratch reused across the runs of one worker's chunk.
+struct Scratch {
+  std::vector<std::pair<uint64_t, uint64_t>> order;  // (total-order key, row in run)
+};
+
+double sum_of(std::span<const double> v) {
+  return pairwise_sum(0, v.size(), [&](size_t i) { return v[i]; });
+}
+
+// (x - m) / sd, with sd from the sample variance; a zero variance gives 0.0, a NaN one NaN.
+void zscore(std::span<const double> x, std::span<double> out) {
+  const double n = static_cast<double>(x.size());
+  const double mean = sum_of(x) / n;
+  const double var =
+      pairwise_sum(0, x.size(), [&](size_t i) { return (x[i] - mean) * (x[i] - mean); }) /
+      (n - 1.0);
+  if (var == 0.0) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
+  const double sd = std::sqrt(var);
+  for (size_t i = 0; i < x.size(); ++i) out[i] = (x[i] - mean) / sd;
+}
+
+// Average 1-based ascending position / n - 0.5; values that compare equal share their average.
+void rank(std::span<const double> x, std::span<double> out, Scratch& scratch) {
+  const size_t n = x.size();
+  auto& order = scratch.order;
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = {total_order_key(x[i]), i};
+  std::sort(order.begin(), order.end());
+  const double count = static_cast<double>(n);
+  for (size_t first = 0; first < n;) {
+    // Equal values are adjacent in the total order (-0 and +0 included); NaN equals nothing.
+    size_t last = first + 1;
+    while (last < n && x[order[last].second] == x[order[first].second]) ++last;
+    const double average = (static_cast<double>(first + 1) + static_cast<double>(last)) / 2.0;
+    const double value = average / count - 0.5;
+    for (size_t pos = first; pos < last; ++pos) out[order[pos].second] = value;
+    first = last;
+  }
+}
+
+// 2 (x - lo) / (hi - lo) - 1 over the non-NaN range; a constant run gives 0.0.
+void minmax(std::span<const double> x, std::span<double> out) {
+  double hi = -INFINITY, lo = INFINITY;
+  bool any = false;
+  for (double v : x) {
+    if (std::isnan(v)) continue;
+    any = true;
+    hi = std::max(hi, v);
+    lo = std::min(lo, v);
+  }
+  if (any && hi == lo) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
+  // An all-NaN run has no range: every value stays NaN.
+  const double range = any ? hi - lo : NAN;
+  for (size_t i = 0; i < x.size(); ++i) out[i] = 2.0 * (x[i] - lo) / range - 1.0;
+}
+
+void weigh_run(std::span<const double> x, std::span<double> w, const DirectExposureParams& params,
+               Scratch& scratch) {
+  const size_t n = x.size();
+  switch (params.method) {
+    case ExposureNormalization::Zscore: zscore(x, w); break;
+    case ExposureNormalization::Rank: rank(x, w, scratch); break;
+    case ExposureNormalization::MinMax: minmax(x, w); break;
+  }
+  for (double& v : w) v *= params.leverage;
+  if (params.risk_neutral) {
+    const double mean = sum_of(w) / static_cast<double>(n);
+    for (double& v : w) v -= mean;
+  }
+  if (params.min_weight > 0.0) {
+    for (double& v : w) {
+      if (std::abs(v) < params.min_weight) v = 0.0;
+    }
+  }
+  const double gross = pairwise_sum(0, n, [&](size_t i) { return std::abs(w[i]); });
+  if (gross > 0.0) {
+    const double scale = params.leverage / gross;
+    for (double& v : w) v *= scale;
+  }
+  const double cap = params.max_weight;
+  for (double& v : w) {
+    if (v > cap) v = cap;
+    else if (v < -cap) v = -cap;  // NaN fails both tests and stays
+  }
+}
+
+}  // namespace
+
+UtilsResult<ExposureNormalization> parse_exposure_normalization(std::string_view text) {
+  if (text == "zscore") return ExposureNormalization::Zscore;
+  if (text == "rank") return ExposureNormalization::Rank;
+  if (text == "minmax") return ExposureNormalization::MinMax;
+  return invalid_parameter("normalize_method must be 'zscore', 'rank' or 'minmax', got '" +
+                           std::string(text) + "'");
+}
+
+UtilsResult<std::vector<double>> direct_exposure_weights(const Int64Column& dt,
+                                                         const Float64Column& factor,
+                                                         const DirectExposureParams& params) {
+  if (!std::isfinite(params.leverage)) return invalid_parameter("leverage must be finite");
+  if (!(params.leverage > 0.0)) return invalid_parameter("leverage must be > 0");
+  if (!std::isfinite(params.max_weight)) return invalid_parameter("max_weight must be finite");
+  if (params.max_weight < 0.0) return invalid_parameter("max_weight must be >= 0");
+  if (!std::isfinite(params.min_weight)) return invalid_parameter("min_weight must be finite");
+  if (params.min_weight > params.max_weight) {
+    return invalid_parameter("min_weight must be <= max_weight");
+  }
+  if (dt.values.size() != factor.values.size()) {
+    return schema_error("dt and factor length mismatch");
+  }
+  const size_t rows = factor.values.size();
+  if (factor.nulls.any_null(rows)) return schema_error("factor must not contain nulls");
+  VORN_TRY(const std::vector<size_t> runs, find_date_runs(dt.values));
+
+  std::vector<double> weights(rows, 0.0);
+  const size_t run_count = runs.size() - 1;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
+    Scratch scratch;
+    for (size_t run = range.begin(); run != range.end(); ++run) {
+      const size_t first = runs[run];
+      const size_t n = runs[run + 1] - first;
+      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
+                params, scratch);
+    }
+  });
+  return weights;
+}
+
+}  // namespace vorn::utils

@@ -1,0 +1,153 @@
+#include "utils/symbol_index.h"
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace vorn::utils {
+
+namespace {
+
+constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
+
+UtilsError null_symbol() { return schema_error("symbol must not contain nulls"); }
+
+UtilsError key_outside(int32_t key, int64_t dictionary_length) {
+  return schema_error("symbol key " + std::to_string(key) + " outside the dictionary of " +
+                      std::to_string(dictionary_length) + " strings");
+}
+
+// Open-addressing map from symbol text to group number. The texts are views into the batch, so
+// nothing is copied; the table stays at most half full.
+class TextGroups {
+ public:
+  TextGroups() : slots_(64) {}
+
+  uint32_t group_of(std::string_view text) {
+    const uint64_t hash = std::hash<std::string_view>{}(text);
+    size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.group == kNoGroup) {
+        const auto group = static_cast<uint32_t>(texts_.size());
+        slot = {hash, group};
+        texts_.push_back(text);
+        if (texts_.size() * 2 > slots_.size()) grow();
+        return group;
+      }
+      if (slot.hash == hash && texts_[slot.group] == text) return slot.group;
+    }
+  }
+  size_t size() const { return texts_.size(); }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t group = kNoGroup;
+  };
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.group == kNoGroup) continue;
+      size_t at = slot.hash & mask;
+      while (slots_[at].group != kNoGroup) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> texts_;
+};
+
+// Counting sort of the rows by group number: stable, so each group keeps ascending rows.
+SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t groups) {
+  std::vector<size_t> starts(groups + 1, 0);
+  for (uint32_t group : group_of_row) ++starts[group + 1];
+  for (size_t group = 0; group < groups; ++group) starts[group + 1] += starts[group];
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  std::vector<uint32_t> rows(group_of_row.size());
+  for (size_t row = 0; row < group_of_row.size(); ++row) {
+    rows[next[group_of_row[row]]++] = static_cast<uint32_t>(row);
+  }
+  return SymbolGroups(std::move(rows), std::move(starts));
+}
+
+UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
+  const StringArrayView& strings = symbols.strings;
+  std::vector<uint32_t> group_of_row(symbols.length);
+  TextGroups groups;
+  std::string_view previous;
+  uint32_t previous_group = kNoGroup;
+  for (size_t row = 0; row < symbols.length; ++row) {
+    if (strings.nulls.is_null(row)) return null_symbol();
+    const std::string_view text = strings.at(static_cast<int64_t>(row));
+    // Rows of one instrument often come in runs; skip the hash for them.
+    if (previous_group == kNoGroup || text != previous) {
+      previous_group = groups.group_of(text);
+      previous = text;
+    }
+    group_of_row[row] = previous_group;
+  }
+  return counting_sort(group_of_row, groups.size());
+}
+
+UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
+  const int64_t dictionary_length = symbols.strings.length;
+  std::vector<uint32_t> rows_per_key(static_cast<size_t>(dictionary_length), 0);
+  for (size_t row = 0; row < symbols.length; ++row) {
+    if (symbols.key_nulls.is_null(row)) return null_symbol();
+    const int32_t key = symbols.keys[row];
+    if (key < 0 || key >= dictionary_length) return key_outside(key, dictionary_length);
+    if (symbols.strings.nulls.is_null(static_cast<size_t>(key))) return null_symbol();
+    ++rows_per_key[static_cast<size_t>(key)];
+  }
+  // Keys without rows get no group; the others keep key order.
+  std::vector<uint32_t> group_of_key(rows_per_key.size(), kNoGroup);
+  uint32_t groups = 0;
+  for (size_t key = 0; key < rows_per_key.size(); ++key) {
+    if (rows_per_key[key] != 0) group_of_key[key] = groups++;
+  }
+  std::vector<uint32_t> group_of_row(symbols.length);
+  for (size_t row = 0; row < symbols.length; ++row) {
+    group_of_row[row] = group_of_key[static_cast<size_t>(symbols.keys[row])];
+  }
+  return counting_sort(group_of_row, groups);
+}
+
+}  // namespace
+
+UtilsResult<SymbolGroups> build_symbol_index(const SymbolColumn& symbols) {
+  if (symbols.length > std::numeric_limits<uint32_t>::max()) {
+    return schema_error("batch has more than 4294967295 rows");
+  }
+  return symbols.is_dictionary() ? index_dictionary(symbols) : index_utf8(symbols);
+}
+
+UtilsStatus check_sorted_by_dt_symbol(std::span<const int64_t> dt, const SymbolColumn& symbols) {
+  if (dt.size() != symbols.length) return schema_error("symbols and dt length mismatch");
+  const UtilsError unsorted{"df must be sorted by dt, symbol"};
+  const int64_t dictionary_length = symbols.strings.length;
+  for (size_t row = 1; row < dt.size(); ++row) {
+    if (dt[row] < dt[row - 1]) return unsorted;
+    if (dt[row] > dt[row - 1]) continue;
+    if (symbols.is_dictionary()) {
+      const int32_t key = symbols.keys[row];
+      const int32_t previous = symbols.keys[row - 1];
+      if (key == previous) continue;
+      if (key < 0 || key >= dictionary_length) return key_outside(key, dictionary_length);
+      if (previous < 0 || previous >= dictionary_length) {
+        return key_outside(previous, dictionary_length);
+      }
+    }
+    // string_view compares bytes as unsigned char, a proper prefix first.
+    if (symbols.text(row) < symbols.text(row - 1)) return unsorted;
+  }
+  return Ok{};
+}
+
+}  // namespace vorn::utils
