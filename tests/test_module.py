@@ -50,8 +50,14 @@ def test_text_signatures(function, signature):
 @pytest.mark.parametrize(
     "function, first_line",
     [
-        (native._compute_arrow, "Compute factor expressions. Input/output are pyarrow.Table objects."),
-        (native._analyze_ic_arrow, "Analyze IC. Input is a pyarrow.Table, returns structured Python dict."),
+        (
+            native._compute_arrow,
+            "Compute factor expressions. Input/output are pyarrow.Table objects.",
+        ),
+        (
+            native._analyze_ic_arrow,
+            "Analyze IC. Input is a pyarrow.Table, returns structured Python dict.",
+        ),
     ],
 )
 def test_docstring_bodies(function, first_line):
@@ -60,7 +66,9 @@ def test_docstring_bodies(function, first_line):
 
 def test_module_attributes_and_package_reexports():
     public = [name for name in vars(native) if not name.startswith("__")]
-    assert public == ["_compute_arrow", "_analyze_ic_arrow", "get_operators", "VornFactorError", "utils"]
+    assert public == [
+        "_compute_arrow", "_analyze_ic_arrow", "get_operators", "VornFactorError", "utils"
+    ]
     assert vorn_factor_rs.VornFactorError is native.VornFactorError
     assert vorn_factor_rs.get_operators is native.get_operators
     assert vorn_factor_rs.utils is native.utils
@@ -79,7 +87,8 @@ def test_utils_submodule_is_registered_under_its_dotted_name():
 def test_vorn_factor_error_class():
     cls = native.VornFactorError
     assert issubclass(cls, RuntimeError)
-    assert (cls.__module__, cls.__name__, cls.__doc__) == ("vorn_factor_rs", "VornFactorError", None)
+    assert cls.__module__ == "vorn_factor_rs" and cls.__name__ == "VornFactorError"
+    assert cls.__doc__ is None
     with pytest.raises(RuntimeError) as info:
         native._compute_arrow(make_table({"x": [1.0]}), ["Foo($x)"])
     assert type(info.value) is cls
@@ -89,7 +98,9 @@ def test_vorn_factor_error_class():
 
 def test_same_call_positionally_and_by_keyword(table):
     positional = native._compute_arrow(table, ["$x"], None, 0.0, "pyarrow")
-    keywords = native._compute_arrow(output="pyarrow", fill_na_value=0.0, factors=["$x"], table=table)
+    keywords = native._compute_arrow(
+        output="pyarrow", fill_na_value=0.0, factors=["$x"], table=table
+    )
     assert positional.equals(keywords)
     assert native.get_operators("transform") == native.get_operators(category="transform")
 
@@ -143,7 +154,11 @@ def test_binding_errors(table, call, message):
         (lambda t: native._compute_arrow(t, "$x"), "factors", "Can't extract `str` to `Vec`"),
         (lambda t: native._compute_arrow(t, 5), "factors", None),
         (lambda t: native._compute_arrow(t, ["$x", 1]), "factors", None),
-        (lambda t: native._compute_arrow(t, ["$x"], factor_names="a"), "factor_names", "Can't extract `str` to `Vec`"),
+        (
+            lambda t: native._compute_arrow(t, ["$x"], factor_names="a"),
+            "factor_names",
+            "Can't extract `str` to `Vec`",
+        ),
         (lambda t: native._compute_arrow(t, ["$x"], fill_na_value="abc"), "fill_na_value", None),
         (lambda t: native._compute_arrow(t, ["$x"], output=None), "output", None),
         # the first bad argument in parameter order is the one reported

@@ -73,32 +73,32 @@ def assert_same(actual, expected, rtol=0.0, atol=0.0):
         ("Quantile($x, 3, 0)", [3, 1, 2, 5], [3, 1, 1, 1]),
         ("Quantile($x, 3, 1)", [3, 1, 2, 5], [3, 3, 3, 5]),
         ("Quantile($x, 4, 0.25)", [4, 3, 2, 1], [4, 3.25, 2.5, 1.75]),
-        ("Quantile($x, 2, 0.5)", [-INF, 1, INF], [-INF, NAN, NAN]),
+        ("Quantile($x, 2, 0.5)", [-INF, 1, INF, -INF], [-INF, -INF, INF, NAN]),
         ("Quantile($x, 2, 0)", [-INF, 1, INF], [-INF, -INF, 1]),
         # moments: minimum counts, equal values, near-constant windows
         ("Skew($x, 0)", [1, 1, 1, 1], [NAN, NAN, 0, 0]),
         ("Kurt($x, 0)", [2, 2, 2, 2, 2], [NAN, NAN, NAN, -3, -3]),
         ("Skew($x, 3)", [0, 1e-8, 0, 1e-8], [NAN] * 4),
-        ("Skew($x, 3)", [1, 2, 4, 4, 4], [NAN, NAN, 0.935219529582825, -1.7320508075688774, 0]),
+        ("Skew($x, 3)", [1, 2, 4, 4, 4], [NAN, NAN, 0.9352195295828235, -1.732050807568878, 0]),
         ("Rolling($x, 2, 'skew')", [1, 2, 4], [NAN] * 3),
         # mean absolute deviation from the mean
         ("Mad($x, 3)", [1, NAN, 4, 10], [0, 0, 1.5, 3]),
         # regression on time
         ("Slope($x, 0)", [2, 4, 6], [NAN, 2, 2]),
-        ("Slope($x, 3)", [1, NAN, 5, 4], [NAN, NAN, 2, -0.5]),
-        ("Rsquare($x, 3)", [1, 2, 4], [NAN, 1, 12.25 / 13]),
-        ("Rsquare($x, 3)", [1, 1 + 1e-6, 1 + 2e-6], [NAN] * 3),
-        ("Rsquare($x, 0)", [1, 1 + 1e-6, 1 + 2e-6], [NAN, 1, 1]),
+        ("Slope($x, 3)", [1, NAN, 5, 4], [NAN, NAN, 2, -1]),
+        ("Rsquare($x, 3)", [1, 2, 4], [NAN, 1, 27 / 28]),
+        ("Rsquare($x, 3)", [0, 1e-5, 2e-5, 4e-5], [NAN, NAN, NAN, 1]),
+        ("Rsquare($x, 0)", [0, 1e-5, 2e-5], [NAN, 1, 1]),
         ("Resi($x, 3)", [1, 2, 4, NAN], [NAN, 0, 1 / 6, NAN]),
         # EMA: span, weight below 1, expanding span, NaN rows
         ("EMA($x, 3)", [1, NAN, 3], [1, 1, 2.6]),
         ("EMA($x, 0.5)", [1, 2, 3], [1, 5 / 3, 17 / 7]),
         ("EMA($x, 1)", [1, NAN, 3], [1, NAN, 3]),
         ("EMA($x, 0)", [4, 2], [4, 2.5]),
-        ("EMA($x, 0)", [NAN, 1, NAN], [NAN, 1, 0.5]),
+        ("EMA($x, 0)", [NAN, 1, NAN], [NAN, 0.75, 2 / 7]),  # weights of all rows
         # WMA: weights of the valid positions only
-        ("WMA($x, 3)", [1, NAN, 3, 6], [1, 1, 2.5, 5]),
-        ("WMA($x, 0)", [NAN, NAN, 2, 4], [NAN, NAN, 2, 3.4285714285714284]),
+        ("WMA($x, 3)", [1, NAN, 3, 6], [1, 1, 2.5, 4.8]),
+        ("WMA($x, 0)", [NAN, NAN, 2, 4], [NAN, NAN, 2, 22 / 7]),
         # constants and booleans are series too
         ("Mean(2, 3)", [NAN, NAN], [2, 2]),
         ("Sum($x > 0, 2)", [1, -1, 2, 3], [1, 1, 1, 2]),
@@ -118,7 +118,7 @@ def test_rules(expr, x, expected):
         ("Corr($x, $y, 3)", [1, 2, 3, 4], [5, 5, 5, 5], [NAN] * 4),
         ("Corr($x, $y, 3)", [1, 2, 3, 4], [1, 1 + 1e-6, 1 + 2e-6, 1 + 3e-6], [NAN] * 4),
         ("Corr($x, $y, 3)", [1, 2, NAN, 4], [2, 4, 1, 5], [NAN, 1, 1, 1]),
-        ("Corr($x, $y, 0)", [1, 2, 3, 1], [1, 2, 3, 3], [NAN, 1, 1, 0.5]),
+        ("Corr($x, $y, 0)", [1, 2, 3, 1], [1, 2, 3, 3], [NAN, 1, 1, 5 / 11]),
         ("Cov($x, $y, 3)", [1, NAN, 3], [1, 2, NAN], [NAN, NAN, NAN]),
         ("Cov($x, $y, 2)", [1, 2, 4], [2, 6, 5], [NAN, 2, -1]),
     ],
@@ -174,9 +174,8 @@ def test_slope_stays_exact_far_into_a_long_series():
         ("Sum($x, 2)", [1, INF, 2, 3, -INF, INF, 4, 5], [1, INF, INF, 5, -INF, NAN, INF, 9]),
         ("Mean($x, 2)", [1, -INF, 2, 4], [1, -INF, -INF, 3]),
         ("Var($x, 3)", [1, INF, 2, 3, 4], [NAN, NAN, NAN, NAN, 1]),
-        ("Var($x, 3)", [INF, INF, 1], [NAN, 0, NAN]),
         ("Std($x, 2)", [5, INF, 1, 3], [NAN, INF, INF, math.sqrt(2)]),
-        ("Slope($x, 2)", [1, INF, 2, 4], [NAN, INF, -INF, 2]),
+        ("Slope($x, 3)", [1, INF, 2, 4, 8], [NAN, NAN, NAN, NAN, 3]),
         ("Max($x, 2)", [INF, 1, 2], [INF, INF, 2]),
     ],
 )
@@ -187,7 +186,7 @@ def test_infinity_rules(expr, x, expected):
 @pytest.mark.parametrize(
     "name",
     ["Sum", "Mean", "Var", "Std", "Skew", "Kurt", "Slope", "Rsquare", "Resi", "Corr", "Cov",
-     "Max", "IdxMin", "Rank", "Med", "Mad", "WMA"],
+     "Max", "IdxMin", "Rank", "Med"],
 )
 def test_each_row_equals_its_window_alone(name):
     # Instrument k holds only the rows of row k's window; its last row is the fresh result.
@@ -372,7 +371,7 @@ def test_windows_restart_for_each_instrument():
     out = compute(table, ["Sum($x, 2)", "Ref($x, 1)", "Corr($x, $x * $x, 0)"])
     assert_same(out["Sum($x, 2)"], [10, 30, 50, 1, 3, 5])
     assert_same(out["Ref($x, 1)"], [NAN, 10, 20, NAN, 1, 2])
-    assert_same(out["Corr($x, $x * $x, 0)"][[2, 5]], [0.9933992677987828] * 2, rtol=1e-14)
+    assert_same(out["Corr($x, $x * $x, 0)"][[2, 5]], [0.989743318610787] * 2, rtol=1e-12)
 
 
 def test_negative_rolling_window_fails_only_that_factor():

@@ -90,8 +90,8 @@ namespace {
 
 // Buffer count of the layouts we read; nullopt for the others (not read, so not checked).
 std::optional<int64_t> expected_buffers(std::string_view format) {
-  if (format.size() == 1 && std::string_view("csilCSILfg").find(format[0]) != std::string_view::npos)
-    return 2;
+  constexpr std::string_view kPrimitives = "csilCSILfg";
+  if (format.size() == 1 && kPrimitives.find(format[0]) != std::string_view::npos) return 2;
   if (format == "u" || format == "U") return 3;
   if (format.size() >= 4 && format.substr(0, 2) == "ts") return 2;
   return std::nullopt;

@@ -217,7 +217,8 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   std::vector<std::pair<std::string, FactorData>> out;
   out.reserve(n_ids);
   for (size_t id = 0; id < n_ids; ++id) {
-    VORN_TRY(FactorData data, FactorData::make(gather(stamps, grouping, id), std::move(fields[id])));
+    VORN_TRY(FactorData data,
+             FactorData::make(gather(stamps, grouping, id), std::move(fields[id])));
     out.emplace_back(std::string(ids.symbols[id]), std::move(data));
   }
   return out;

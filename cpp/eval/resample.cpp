@@ -1,7 +1,12 @@
 #include "eval/resample.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ci_key.h"
 #include "core/utf8.h"
@@ -120,9 +125,116 @@ uint8_t parse_aggregation(std::string_view text) {
   return 11;
 }
 
-// Placeholder until the bucketing evaluation lands.
-Result<Value> eval_resample(EvalContext&, const expr::Node&) {
-  return FactorError::eval("not implemented: TResample");
+namespace {
+
+// Day number counted from 0001-01-01 = 1.
+constexpr int64_t kDayNumberOfEpoch = 719163;
+
+int64_t bucket_key(const Timestamp& t, const expr::ResampleSpec& spec) {
+  const int64_t w = spec.step == 0 ? 1 : static_cast<int64_t>(spec.step);
+  const int64_t days = t.days();
+  const int64_t secs = days * 86400 + t.second_of_day();
+  const int64_t n = days + kDayNumberOfEpoch;
+  auto ymd = [&] {
+    return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{days}}};
+  };
+  switch (spec.unit) {
+    case 0:
+      return secs / (w * 60);
+    case 1:
+      return secs / (w * 3600);
+    case 2:
+      return n / w;
+    case 3:
+      return (n - 1 - (spec.anchor == 7 ? 0 : spec.anchor)) / (7 * w);
+    case 4: {
+      auto d = ymd();
+      return (static_cast<int64_t>(static_cast<int>(d.year())) * 12 +
+              static_cast<unsigned>(d.month())) / w;
+    }
+    case 5: {
+      auto d = ymd();
+      return (static_cast<int64_t>(static_cast<int>(d.year())) * 4 +
+              (static_cast<unsigned>(d.month()) - 1) / 3) / w;
+    }
+    default:
+      return static_cast<int64_t>(static_cast<int>(ymd().year())) / w;
+  }
+}
+
+// Aggregate of a run's non-NaN values (`vals` holds them in row order, at least one).
+double aggregate(uint8_t code, std::vector<double>& vals) {
+  const double m = static_cast<double>(vals.size());
+  auto sum = [&] {
+    double s = 0;
+    for (double v : vals) s += v;
+    return s;
+  };
+  switch (code) {
+    case 0:
+      return sum();
+    case 1:
+      return sum() / m;
+    case 2:
+      return *std::min_element(vals.begin(), vals.end());
+    case 3:
+      return *std::max_element(vals.begin(), vals.end());
+    case 4:
+      return vals.front();
+    case 5:
+      return vals.back();
+    case 6:
+      return m;
+    case 7:
+    case 8: {
+      if (vals.size() < 2) return std::numeric_limits<double>::quiet_NaN();
+      double mean = sum() / m;
+      double ss = 0;
+      for (double v : vals) ss += (v - mean) * (v - mean);
+      double var = ss / (m - 1);
+      return code == 7 ? var : std::sqrt(var);
+    }
+    case 9: {
+      std::sort(vals.begin(), vals.end());
+      size_t k = vals.size();
+      return k % 2 ? vals[k / 2] : (vals[k / 2 - 1] + vals[k / 2]) * 0.5;
+    }
+    default: {
+      double p = 1;
+      for (double v : vals) p *= v;
+      return p;
+    }
+  }
+}
+
+}  // namespace
+
+// Runs of consecutive rows with equal bucket keys, in row order; each run's aggregate lands on its
+// first row, the other rows stay NaN. Rows are not sorted, so a bucket revisited later starts a
+// new run.
+Result<Value> eval_resample(EvalContext& ctx, const expr::Node& node) {
+  VORN_TRY(Value arg, eval_node(ctx, node.a));
+  FloatBuf x = to_float_buffer(arg);
+  const auto& dates = *ctx.frame.dates();
+  if (dates.empty()) return Value::array(std::vector<double>{});
+  std::vector<double> out(x->size(), std::numeric_limits<double>::quiet_NaN());
+  const size_t n = std::min(x->size(), dates.size());
+  const expr::ResampleSpec& spec = node.box->resample;
+  std::vector<double> vals;
+  size_t start = 0;
+  int64_t key = n ? bucket_key(dates[0], spec) : 0;
+  for (size_t row = 0; row <= n; ++row) {
+    int64_t next = row < n ? bucket_key(dates[row], spec) : 0;
+    if (row == n || next != key) {
+      vals.clear();
+      for (size_t i = start; i < row; ++i)
+        if (!std::isnan((*x)[i])) vals.push_back((*x)[i]);
+      if (!vals.empty()) out[start] = aggregate(spec.aggregation, vals);
+      start = row;
+      key = next;
+    }
+  }
+  return Value::array(std::move(out));
 }
 
 }  // namespace vorn::eval

@@ -67,9 +67,15 @@ void rolling_quantile(std::span<const double> x, size_t window, double q, std::s
     const double lo_pos = std::floor(h);
     const double lo = sorted[static_cast<size_t>(lo_pos)];
     const double hi = sorted[static_cast<size_t>(std::ceil(h))];
-    // Equal neighbours (including an exact position) give the value itself, also when it is
-    // infinite, where the interpolation would compute inf - inf.
-    out[row] = lo == hi ? lo : lo + (hi - lo) * (h - lo_pos);
+    const double frac = h - lo_pos;
+    if (lo == hi) {
+      out[row] = lo;  // also an exact position (frac 0) and equal infinities
+    } else if (std::isfinite(lo) && std::isfinite(hi)) {
+      out[row] = lo + (hi - lo) * frac;
+    } else {
+      // An infinite neighbour: the limit of the interpolation (inf - inf would give NaN).
+      out[row] = (1.0 - frac) * lo + frac * hi;
+    }
   });
 }
 

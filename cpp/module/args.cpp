@@ -76,7 +76,9 @@ bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t narg
                     PyObject* kwnames, PyObject** bound) {
   const size_t n_params = sig.names.size();
   if (static_cast<size_t>(nargs) > n_params) return too_many_positional(sig, nargs);
-  for (size_t i = 0; i < n_params; ++i) bound[i] = i < static_cast<size_t>(nargs) ? args[i] : nullptr;
+  for (size_t i = 0; i < n_params; ++i) {
+    bound[i] = i < static_cast<size_t>(nargs) ? args[i] : nullptr;
+  }
 
   const Py_ssize_t n_kw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t k = 0; k < n_kw; ++k) {
