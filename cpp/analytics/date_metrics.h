@@ -1,8 +1,7 @@
-// Per-date IC metrics. The factor and label columns of a panel are bucketed by timestamp (rows in
-// instrument order, then row order; with dropna a row whose factor or label is NaN is left out),
-// and every bucket with at least two pairs becomes one record: Pearson IC, average-rank IC,
-// quantile-group mean labels, long-short spread, benchmark mean and factor return. Buckets are
-// computed in parallel; each writes only its own record, so results do not depend on scheduling.
+// Per-date IC metrics. A date's bucket holds its (factor, label) pairs in instrument order, then
+// row order; every bucket with at least two pairs becomes one record: Pearson IC, average-rank IC,
+// quantile-group mean labels, long-short spread, benchmark mean and factor return, plus the group
+// means the monotonicity measures accumulate.
 #pragma once
 
 #include <array>
@@ -11,8 +10,9 @@
 #include <vector>
 
 #include "analytics/ic_options.h"
+#include "analytics/quantile_groups.h"
+#include "analytics/rank_correlation.h"
 #include "core/timestamp.h"
-#include "eval/panel.h"
 
 namespace vorn::analytics {
 
@@ -39,8 +39,19 @@ struct DateSeries {
   std::array<std::vector<double>, kMonotonicityGroups.size()> monotonicity_means;
 };
 
-// `factor` and `label` are columns over the panel's output rows.
-DateSeries compute_date_series(const eval::Panel& panel, std::span<const double> factor,
-                               std::span<const double> label, const IcAnalysisOptions& options);
+// Working buffers of one worker, reused from date to date.
+struct RecordScratch {
+  std::vector<double> x;  // winsorised factor
+  std::vector<Keyed> order, label_order;
+  std::vector<double> rx, ry, xs, ys, means;
+  QuantileScratch quantiles;
+};
+
+// Fills record r of `out` (arrays already sized) from one bucket: factor x and label y (n >= 2
+// pairs, NaN allowed) and `x_sorted`, the non-NaN factors as sort_non_nan gives them. The factor is
+// winsorised first when 0 < winsor < 0.5; `groups` >= 2 quantile groups are formed.
+void compute_record(std::span<const double> x, std::span<const double> y,
+                    std::span<const Keyed> x_sorted, size_t groups, double winsor,
+                    RecordScratch& scratch, DateSeries& out, size_t r);
 
 }  // namespace vorn::analytics

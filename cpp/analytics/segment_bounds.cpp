@@ -97,11 +97,11 @@ std::optional<Timestamp> parse_bound(std::string_view text) {
 
 std::string format_date(const Timestamp& t) {
   Civil c = civil_from_days(t.days());
-  char buf[32];
+  char buf[48];
   const char* sign = c.year < 0 ? "-" : c.year > 9999 ? "+" : "";
   long long year = c.year < 0 ? -c.year : c.year;
-  std::snprintf(buf, sizeof buf, "%s%04lld-%02lld-%02lld", sign, year,
-                static_cast<long long>(c.month), static_cast<long long>(c.day));
+  std::snprintf(buf, sizeof buf, "%s%04lld-%02d-%02d", sign, year, static_cast<int>(c.month),
+                static_cast<int>(c.day));
   return buf;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/ci_key.h"
@@ -113,27 +114,43 @@ bool read_numeric(const ImportedTable& table, int64_t col, std::vector<double>& 
   return true;
 }
 
-// The column as doubles in table order, or nullopt when its type is not one of the numeric ones.
-std::optional<std::vector<double>> numeric_column(const ImportedTable& table, int64_t col) {
+// A numeric column as doubles in table order: the Arrow buffer itself when it already is one
+// contiguous Float64 run without nulls, a converted copy otherwise.
+struct DoubleColumn {
+  const double* values = nullptr;
+  std::vector<double> storage;
+};
+
+// Nullopt when the column's type is not one of the numeric ones.
+std::optional<DoubleColumn> numeric_column(const ImportedTable& table, int64_t col) {
   std::string_view format = table.column_format(col);
   if (format.size() != 1 || table.column_schema(col).dictionary != nullptr) return std::nullopt;
-  std::vector<double> out;
+  if (format[0] == 'g' && table.num_batches() == 1) {
+    ColumnChunk chunk = table.column(0, col);
+    if (chunk.length == 0 || chunk.array->null_count == 0 || chunk.array->buffers[0] == nullptr) {
+      auto data = static_cast<const double*>(chunk.array->buffers[1]);
+      return DoubleColumn{data == nullptr ? nullptr : data + chunk.offset, {}};
+    }
+  }
+  DoubleColumn out;
+  std::vector<double>& values = out.storage;
   bool exact = true;
   switch (format[0]) {
-    case 'c': exact = read_numeric<int8_t>(table, col, out); break;
-    case 's': exact = read_numeric<int16_t>(table, col, out); break;
-    case 'i': exact = read_numeric<int32_t>(table, col, out); break;
-    case 'l': exact = read_numeric<int64_t>(table, col, out); break;
-    case 'C': exact = read_numeric<uint8_t>(table, col, out); break;
-    case 'S': exact = read_numeric<uint16_t>(table, col, out); break;
-    case 'I': exact = read_numeric<uint32_t>(table, col, out); break;
-    case 'L': exact = read_numeric<uint64_t>(table, col, out); break;
-    case 'f': exact = read_numeric<float>(table, col, out); break;
-    case 'g': exact = read_numeric<double>(table, col, out); break;
+    case 'c': exact = read_numeric<int8_t>(table, col, values); break;
+    case 's': exact = read_numeric<int16_t>(table, col, values); break;
+    case 'i': exact = read_numeric<int32_t>(table, col, values); break;
+    case 'l': exact = read_numeric<int64_t>(table, col, values); break;
+    case 'C': exact = read_numeric<uint8_t>(table, col, values); break;
+    case 'S': exact = read_numeric<uint16_t>(table, col, values); break;
+    case 'I': exact = read_numeric<uint32_t>(table, col, values); break;
+    case 'L': exact = read_numeric<uint64_t>(table, col, values); break;
+    case 'f': exact = read_numeric<float>(table, col, values); break;
+    case 'g': exact = read_numeric<double>(table, col, values); break;
     default: return std::nullopt;
   }
   // A cast that cannot be exact fails as a whole, so the column is missing data, not rounded.
-  if (!exact) out.assign(static_cast<size_t>(table.num_rows()), kNaN);
+  if (!exact) values.assign(static_cast<size_t>(table.num_rows()), kNaN);
+  out.values = values.data();
   return out;
 }
 
@@ -157,8 +174,7 @@ Grouping group_by_id(const std::vector<uint32_t>& row_ids, size_t ids) {
 }
 
 template <class T>
-std::shared_ptr<const std::vector<T>> gather(const std::vector<T>& source, const Grouping& g,
-                                             size_t id) {
+std::shared_ptr<const std::vector<T>> gather(const T* source, const Grouping& g, size_t id) {
   auto out = std::make_shared<std::vector<T>>(g.start[id + 1] - g.start[id]);
   const uint32_t* rows = g.perm.data() + g.start[id];
   for (size_t i = 0; i < out->size(); ++i) (*out)[i] = source[rows[i]];
@@ -209,7 +225,7 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
     if (!values) continue;
     const std::string field_name = normalize_field_name(name);
     for (size_t id = 0; id < n_ids; ++id) {
-      fields[id].emplace_back(field_name, gather(*values, grouping, id));
+      fields[id].emplace_back(field_name, gather(values->values, grouping, id));
     }
   }
 
@@ -218,7 +234,7 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   out.reserve(n_ids);
   for (size_t id = 0; id < n_ids; ++id) {
     VORN_TRY(FactorData data,
-             FactorData::make(gather(stamps, grouping, id), std::move(fields[id])));
+             FactorData::make(gather(stamps.data(), grouping, id), std::move(fields[id])));
     out.emplace_back(std::string(ids.symbols[id]), std::move(data));
   }
   return out;

@@ -2,9 +2,58 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 namespace vorn::eval {
+
+namespace {
+
+// Open-addressing map from timestamp to a dense id; a panel has few distinct timestamps compared
+// with its rows, so the table stays small and lookups stay in cache.
+class TimestampIds {
+ public:
+  TimestampIds() : slots_(1024, kEmpty) {}
+
+  // Returns the id of t, assigning the next one when t is new. Instruments usually share their
+  // date sequence, so the id after the previous one is tried before hashing.
+  uint32_t id_of(const Timestamp& t) {
+    uint32_t guess = last_ + 1;
+    if (guess < keys_.size() && keys_[guess] == t) return last_ = guess;
+    return last_ = lookup(t);
+  }
+  const std::vector<Timestamp>& keys() const { return keys_; }
+
+ private:
+  uint32_t lookup(const Timestamp& t) {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = TimestampHash{}(t) & mask;; i = (i + 1) & mask) {
+      uint32_t id = slots_[i];
+      if (id == kEmpty) {
+        id = static_cast<uint32_t>(keys_.size());
+        slots_[i] = id;
+        keys_.push_back(t);
+        if (keys_.size() * 2 > slots_.size()) grow();
+        return id;
+      }
+      if (keys_[id] == t) return id;
+    }
+  }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  void grow() {
+    std::vector<uint32_t> old(slots_.size() * 2, kEmpty);
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (uint32_t id = 0; id < keys_.size(); ++id) {
+      size_t i = TimestampHash{}(keys_[id]) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = id;
+    }
+  }
+  std::vector<uint32_t> slots_;
+  std::vector<Timestamp> keys_;
+  uint32_t last_ = kEmpty;
+};
+
+}  // namespace
 
 Panel::Panel(std::vector<std::pair<std::string, FactorData>> instruments) {
   // Byte order of the symbols: std::string compares as unsigned chars.
@@ -22,18 +71,16 @@ Panel::Panel(std::vector<std::pair<std::string, FactorData>> instruments) {
   // ascending timestamp order and bucket the rows (ascending, since rows are visited in order).
   row_instrument_.resize(total_rows_);
   row_group_.resize(total_rows_);
-  std::unordered_map<Timestamp, uint32_t, TimestampHash> ids;
-  std::vector<Timestamp> distinct;
+  TimestampIds ids;
   for (size_t inst = 0; inst < instruments_.size(); ++inst) {
     const auto& dates = *instruments_[inst].data.dates();
     size_t start = instruments_[inst].start;
     for (size_t row = 0; row < dates.size(); ++row) {
-      auto [it, inserted] = ids.try_emplace(dates[row], static_cast<uint32_t>(distinct.size()));
-      if (inserted) distinct.push_back(dates[row]);
       row_instrument_[start + row] = static_cast<uint32_t>(inst);
-      row_group_[start + row] = it->second;
+      row_group_[start + row] = ids.id_of(dates[row]);
     }
   }
+  const std::vector<Timestamp>& distinct = ids.keys();
   std::vector<uint32_t> order(distinct.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(),

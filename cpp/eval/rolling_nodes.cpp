@@ -26,24 +26,42 @@ using WindowKernel = void (*)(Input, size_t, Output);
 // The kernel of each single-input windowed kind.
 WindowKernel window_kernel(NodeKind kind) {
   switch (kind) {
-    case NodeKind::Mean: return kernels::rolling_mean;
-    case NodeKind::Sum: return kernels::rolling_sum;
-    case NodeKind::Std: return kernels::rolling_std;
-    case NodeKind::Var: return kernels::rolling_var;
-    case NodeKind::Max: return kernels::rolling_max;
-    case NodeKind::Min: return kernels::rolling_min;
-    case NodeKind::Count: return kernels::rolling_count;
-    case NodeKind::Rank: return kernels::rolling_rank;
-    case NodeKind::Skew: return kernels::rolling_skew;
-    case NodeKind::Kurt: return kernels::rolling_kurt;
-    case NodeKind::Mad: return kernels::rolling_mad;
-    case NodeKind::IdxMax: return kernels::rolling_idxmax;
-    case NodeKind::IdxMin: return kernels::rolling_idxmin;
-    case NodeKind::Slope: return kernels::rolling_slope;
-    case NodeKind::Rsquare: return kernels::rolling_rsquare;
-    case NodeKind::Resi: return kernels::rolling_resi;
-    case NodeKind::WMA: return kernels::rolling_wma;
-    default: return nullptr;
+    case NodeKind::Mean:
+      return kernels::rolling_mean;
+    case NodeKind::Sum:
+      return kernels::rolling_sum;
+    case NodeKind::Std:
+      return kernels::rolling_std;
+    case NodeKind::Var:
+      return kernels::rolling_var;
+    case NodeKind::Max:
+      return kernels::rolling_max;
+    case NodeKind::Min:
+      return kernels::rolling_min;
+    case NodeKind::Count:
+      return kernels::rolling_count;
+    case NodeKind::Rank:
+      return kernels::rolling_rank;
+    case NodeKind::Skew:
+      return kernels::rolling_skew;
+    case NodeKind::Kurt:
+      return kernels::rolling_kurt;
+    case NodeKind::Mad:
+      return kernels::rolling_mad;
+    case NodeKind::IdxMax:
+      return kernels::rolling_idxmax;
+    case NodeKind::IdxMin:
+      return kernels::rolling_idxmin;
+    case NodeKind::Slope:
+      return kernels::rolling_slope;
+    case NodeKind::Rsquare:
+      return kernels::rolling_rsquare;
+    case NodeKind::Resi:
+      return kernels::rolling_resi;
+    case NodeKind::WMA:
+      return kernels::rolling_wma;
+    default:
+      return nullptr;
   }
 }
 

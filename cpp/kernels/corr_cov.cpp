@@ -1,8 +1,10 @@
 // Corr / Cov: running sums Sx, Sy, Sxy, Sxx, Syy and the count n of valid pairs, adding the
 // entering pair and subtracting the leaving one with plain arithmetic. Pairs with a NaN are
 // skipped; minimum count 2. Non-finite terms are counted apart from the sums (IeeeSum): rows whose
-// window holds an infinity follow IEEE arithmetic, later rows are unaffected; sums that overflow
-// are rebuilt from the window. One pass, O(1) per row.
+// window holds an infinity follow IEEE arithmetic, later rows are unaffected. The sums are rebuilt
+// from the window when they overflow or when Sxx or Syy has fallen far below its peak
+// (ScaleWatch: large pairs that left would otherwise leave their rounding behind). One pass,
+// amortised O(1) per row.
 #include "kernels/corr_cov.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@ struct PairState {
   std::span<const double> x, y;
   size_t n = 0;
   IeeeSum sx, sy, sxy, sxx, syy;
+  ScaleWatch scale_x, scale_y;  // of Sxx and Syy
 
   bool valid(size_t row) const { return is_valid(x[row]) && is_valid(y[row]); }
   void add(size_t row) {
@@ -30,10 +33,10 @@ struct PairState {
     sx.add(a);
     sy.add(b);
     sxy.add(a * b);
-    if constexpr (kStat == PairStat::Corr) {
-      sxx.add(a * a);
-      syy.add(b * b);
-    }
+    sxx.add(a * a);
+    syy.add(b * b);
+    scale_x.see(sxx.finite);
+    scale_y.see(syy.finite);
   }
   void remove(size_t row) {
     if (!valid(row)) return;
@@ -42,20 +45,20 @@ struct PairState {
     sx.sub(a);
     sy.sub(b);
     sxy.sub(a * b);
-    if constexpr (kStat == PairStat::Corr) {
-      sxx.sub(a * a);
-      syy.sub(b * b);
-    }
+    sxx.sub(a * a);
+    syy.sub(b * b);
   }
   void rebuild(size_t first, size_t row) {
     n = 0;
     for (IeeeSum* s : {&sx, &sy, &sxy, &sxx, &syy}) s->reset();
     for (size_t r = first; r <= row; ++r) add(r);
+    scale_x.reset(sxx.finite);
+    scale_y.reset(syy.finite);
   }
   double value(size_t first, size_t row) {
     if (n < 2) return kNaN;
     if (sx.overflowed() || sy.overflowed() || sxy.overflowed() || sxx.overflowed() ||
-        syy.overflowed()) {
+        syy.overflowed() || scale_x.fell(sxx.finite) || scale_y.fell(syy.finite)) {
       rebuild(first, row);
     }
     const double nn = static_cast<double>(n);

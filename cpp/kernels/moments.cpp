@@ -3,8 +3,12 @@
 // finite value rounded half away from zero (moments do not change under a shift). NaN is skipped;
 // minimum count 3 (Skew) / 4 (Kurt). A run counter gives the exact constant for all-equal
 // windows. Infinities stay out of the sums and are counted: a window holding one gives NaN (what
-// IEEE arithmetic gives), and once it has left the sums are those of the remaining values; sums
-// that overflow are rebuilt from the window. One pass, O(1) per row.
+// IEEE arithmetic gives), and once it has left the sums are those of the remaining values.
+// The central moments come from the power sums by cancellation, which costs about
+// log2(mean^2 / m2) bits per power; so when the data has drifted far from the shift (mean^2 >
+// 64 m2), the sums are rebuilt from the window shifted by the window's mean. They are also
+// rebuilt when they overflow or when S2 has fallen far below its peak (ScaleWatch). One pass,
+// amortised O(1) per row (a rebuild costs O(window)).
 #include "kernels/moments.h"
 
 #include <cmath>
@@ -32,6 +36,8 @@ double first_finite_rounded(std::span<const double> x) {
   return 0.0;
 }
 
+constexpr double kDrift = 64.0;
+
 template <int kOrder>  // 3: skewness, 4: kurtosis
 struct MomentState {
   // Works on x - shift, shift being the first finite value rounded half away from zero.
@@ -42,6 +48,7 @@ struct MomentState {
   size_t n = 0;        // finite valid values in the sums
   size_t inf_count = 0;
   EqualRun run;
+  ScaleWatch scale;  // of S2
 
   void accumulate(double v, double sign) {
     const double d = v - shift;
@@ -58,6 +65,7 @@ struct MomentState {
     if (std::isfinite(v)) {
       ++n;
       accumulate(v, 1.0);
+      scale.see(s[1].sum);
     } else {
       ++inf_count;
     }
@@ -77,7 +85,17 @@ struct MomentState {
     for (const KahanSum& k : s) ok &= std::isfinite(k.sum) & std::isfinite(k.carry);
     return ok;
   }
+  // Rebuilds the sums from the window, shifted by the window's mean.
   void rebuild(size_t first, size_t row) {
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t r = first; r <= row; ++r) {
+      if (std::isfinite(x[r])) {
+        sum += x[r];
+        ++count;
+      }
+    }
+    if (count != 0 && std::isfinite(sum)) shift = sum / static_cast<double>(count);
     for (KahanSum& k : s) k = KahanSum{};
     n = 0;
     for (size_t r = first; r <= row; ++r) {
@@ -86,16 +104,23 @@ struct MomentState {
         accumulate(x[r], 1.0);
       }
     }
+    scale.reset(s[1].sum);
   }
   double value(size_t first, size_t row) {
     const size_t count = n + inf_count;
     if (count < kOrder) return kNaN;
     if (run.run >= count) return kOrder == 3 ? 0.0 : -3.0;
     if (inf_count != 0) return kNaN;
-    if (!finite()) rebuild(first, row);
+    if (!finite() || scale.fell(s[1].sum)) rebuild(first, row);
     const double nn = static_cast<double>(n);
-    const double mu = s[0].sum / nn;
-    const double m2 = s[1].sum / nn - mu * mu;
+    double mu = s[0].sum / nn;
+    double m2 = s[1].sum / nn - mu * mu;
+    // Drifted: re-centre, unless the mean is already as close to the shift as rounding allows.
+    if (mu * mu > kDrift * m2 && std::fabs(mu) > 0x1p-40 * std::fabs(shift + mu)) {
+      rebuild(first, row);
+      mu = s[0].sum / nn;
+      m2 = s[1].sum / nn - mu * mu;
+    }
     if (!(m2 > 1e-14)) return kNaN;
     if constexpr (kOrder == 3) {
       const double m3 = s[2].sum / nn - mu * mu * mu - 3.0 * mu * m2;

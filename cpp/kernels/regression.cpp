@@ -3,8 +3,9 @@
 // Time is counted from a base row: the expanding form uses t = row + 1; the windowed forms move
 // the base every `window` rows and then rebuild the sums from the window, so t stays within
 // 1 .. 2 * window (St, Stt exact, no large offsets cancelling) and rounding drift of the running
-// sums cannot build up: amortised O(1) per row. Infinities are counted apart from the sums
-// (IeeeSum): rows whose window holds one follow IEEE arithmetic, later rows are unaffected.
+// sums cannot build up; they are also rebuilt when Sxx has fallen far below its peak (ScaleWatch)
+// or overflowed. Amortised O(1) per row. Infinities are counted apart from the sums (IeeeSum):
+// rows whose window holds one follow IEEE arithmetic, later rows are unaffected.
 #include "kernels/regression.h"
 
 #include <cmath>
@@ -25,6 +26,7 @@ struct LineState {
   size_t n = 0;
   double st = 0.0, stt = 0.0;  // integers, exact
   IeeeSum sx, stx, sxx;
+  ScaleWatch scale;  // of Sxx
 
   double time(size_t row) const { return static_cast<double>(row) - base; }
   void add(size_t row) {
@@ -37,6 +39,7 @@ struct LineState {
     sx.add(v);
     stx.add_product(t, v);
     sxx.add_product(v, v);
+    scale.see(sxx.finite);
   }
   void remove(size_t row) {
     const double v = x[row];
@@ -57,10 +60,14 @@ struct LineState {
     stx.reset();
     sxx.reset();
     for (size_t r = first; r <= row; ++r) add(r);
+    scale.reset(sxx.finite);
   }
   void refresh(size_t first, size_t row) {
     const bool moved = window != 0 && time(row) >= 2.0 * static_cast<double>(window);
-    if (moved || sx.overflowed() || stx.overflowed() || sxx.overflowed()) rebuild(first, row);
+    if (moved || sx.overflowed() || stx.overflowed() || sxx.overflowed() ||
+        scale.fell(sxx.finite)) {
+      rebuild(first, row);
+    }
   }
 };
 
@@ -128,11 +135,13 @@ void fit(std::span<const double> x, size_t window, std::span<double> out) {
 
 }  // namespace
 
-VORN_FMA_CLONES void rolling_slope(std::span<const double> x, size_t window, std::span<double> out) {
+VORN_FMA_CLONES void rolling_slope(std::span<const double> x, size_t window,
+                                   std::span<double> out) {
   fit<Fit::Slope>(x, window, out);
 }
 
-VORN_FMA_CLONES void rolling_rsquare(std::span<const double> x, size_t window, std::span<double> out) {
+VORN_FMA_CLONES void rolling_rsquare(std::span<const double> x, size_t window,
+                                     std::span<double> out) {
   fit<Fit::Rsquare>(x, window, out);
 }
 

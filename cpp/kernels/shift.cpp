@@ -9,30 +9,35 @@
 namespace vorn::kernels {
 namespace {
 
-// Rows [lo, hi) have a source row inside the series.
-void source_range(size_t rows, int64_t shift, size_t& lo, size_t& hi) {
-  const int64_t n = static_cast<int64_t>(rows);
-  lo = static_cast<size_t>(std::clamp<int64_t>(shift, 0, n));
-  hi = static_cast<size_t>(std::clamp<int64_t>(n + std::min<int64_t>(shift, 0), 0, n));
-  if (hi < lo) hi = lo;
+// Rows [lo, hi) read an existing source row; row lo reads row src.
+struct ShiftRange {
+  size_t lo = 0, hi = 0, src = 0;
+};
+
+ShiftRange shift_range(size_t rows, int64_t shift) {
+  const auto n = static_cast<int64_t>(rows);
+  const int64_t lo = std::clamp<int64_t>(shift, 0, n);
+  const int64_t hi = std::max(lo, std::clamp<int64_t>(n + std::min<int64_t>(shift, 0), 0, n));
+  return {static_cast<size_t>(lo), static_cast<size_t>(hi),
+          static_cast<size_t>(lo == hi ? 0 : lo - shift)};
+}
+
+template <class Op>
+void shift_apply(std::span<const double> x, int64_t shift, std::span<double> out, Op op) {
+  const ShiftRange r = shift_range(x.size(), shift);
+  std::fill(out.begin(), out.begin() + r.lo, kNaN);
+  for (size_t k = 0; k < r.hi - r.lo; ++k) out[r.lo + k] = op(x[r.lo + k], x[r.src + k]);
+  std::fill(out.begin() + r.hi, out.end(), kNaN);
 }
 
 }  // namespace
 
 void shift_ref(std::span<const double> x, int64_t shift, std::span<double> out) {
-  size_t lo = 0, hi = 0;
-  source_range(x.size(), shift, lo, hi);
-  std::fill(out.begin(), out.begin() + lo, kNaN);
-  for (size_t row = lo; row < hi; ++row) out[row] = x[static_cast<size_t>(static_cast<int64_t>(row) - shift)];
-  std::fill(out.begin() + hi, out.end(), kNaN);
+  shift_apply(x, shift, out, [](double, double back) { return back; });
 }
 
 void shift_delta(std::span<const double> x, int64_t shift, std::span<double> out) {
-  size_t lo = 0, hi = 0;
-  source_range(x.size(), shift, lo, hi);
-  std::fill(out.begin(), out.begin() + lo, kNaN);
-  for (size_t row = lo; row < hi; ++row) out[row] = x[row] - x[static_cast<size_t>(static_cast<int64_t>(row) - shift)];
-  std::fill(out.begin() + hi, out.end(), kNaN);
+  shift_apply(x, shift, out, [](double now, double back) { return now - back; });
 }
 
 }  // namespace vorn::kernels

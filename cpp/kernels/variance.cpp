@@ -6,8 +6,9 @@
 // 0) or ambiguous (up to s * 2^-46), in which case the state is recomputed exactly from the window
 // and kept, and the test repeated. Infinities stay out of the running state and are counted: a
 // window that holds one gives NaN (what IEEE arithmetic gives), and once it has left the state is
-// that of the remaining values. One pass, O(1) per row; the exact recomputation costs O(window)
-// and happens only near the resolution limit (or after the state overflowed).
+// that of the remaining values. The state is also recomputed after it overflowed and when M2 has
+// fallen far below its peak (ScaleWatch: the removal of large values leaves their rounding
+// behind). One pass, amortised O(1) per row; a recomputation costs O(window).
 #include "kernels/variance.h"
 
 #include <cmath>

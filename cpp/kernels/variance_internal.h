@@ -49,6 +49,7 @@ struct VarState {
   Welford acc;           // finite valid values of the window
   size_t inf_count = 0;  // infinite values of the window
   EqualRun run;
+  ScaleWatch scale;  // of M2
 
   void add(size_t row) {
     const double v = x[row];
@@ -56,6 +57,7 @@ struct VarState {
     run.push(v);
     if (std::isfinite(v)) {
       acc.add(v);
+      scale.see(acc.m2);
     } else {
       ++inf_count;
     }
@@ -74,6 +76,7 @@ struct VarState {
     for (size_t r = first; r <= row; ++r) {
       if (std::isfinite(x[r])) acc.add(x[r]);
     }
+    scale.reset(acc.m2);
   }
   double value(size_t first, size_t row) {
     const size_t n = acc.n + inf_count;
@@ -81,7 +84,7 @@ struct VarState {
     // Also covers "0 < v <= 1e-16 with all values equal": equal values always make a full run.
     if (run.run >= n) return 0.0;
     if (inf_count != 0) return kNaN;
-    if (!acc.finite()) recompute(first, row);
+    if (!acc.finite() || scale.fell(acc.m2)) recompute(first, row);
     double v = acc.variance();
     double s = acc.mean_of_squares();
     if (s > 0 && v <= s * kResolution) {

@@ -110,6 +110,19 @@ struct IeeeSum {
   }
 };
 
+// Watches the scale of a running state (a sum of squares or of magnitudes). Adding and later
+// subtracting a large term leaves an absolute error of about 2^-53 times that term, which swamps
+// what remains once the large values have left. When the scale has fallen by more than kScaleDrop
+// since the last rebuild, the caller rebuilds the state from the window. Each rebuild follows the
+// departure of the values that made the peak, so the cost stays amortised O(1) per row.
+struct ScaleWatch {
+  static constexpr double kScaleDrop = 1024.0;
+  double peak = 0.0;
+  void see(double scale) { peak = scale > peak ? scale : peak; }
+  bool fell(double scale) const { return peak > kScaleDrop * scale; }
+  void reset(double scale) { peak = scale; }
+};
+
 // Length of the run of most recent valid values (in arrival order, NaN skipped) equal to the last
 // one. A run at least as long as the window's valid count means every valid value there is equal.
 struct EqualRun {

@@ -22,20 +22,19 @@ Result<IcAnalysis> IcAnalysis::run(Session& session, std::string_view factor,
   const eval::Panel& panel = session.panel();
   if (panel.size() == 0) return FactorError::eval("no data in ComputeResult");
 
+  // A CSZscore root is the cross-sectional statistic here (1e-14 deviation floor).
   auto columns = evaluate_panel(session, {std::move(factor_program), std::move(label_program)},
                                 ZscoreRoot::Statistic);
-
   IcAnalysis out;
   out.options_ = options;
-  out.series_ = analytics::compute_date_series(panel, columns[0], columns[1], options);
-  out.autocorr_ = analytics::factor_autocorrelations(panel, columns[0]);
+  out.dates_ = analytics::analyse_dates(panel, columns[0], columns[1], options);
   return out;
 }
 
 analytics::SegmentSummary IcAnalysis::summarise(std::string name,
                                                 const analytics::SegmentBounds& bounds) const {
-  return analytics::summarise_segment(series_, autocorr_, options_.ann_factor, options_.groups,
-                                      std::move(name), bounds);
+  return analytics::summarise_segment(dates_.series, dates_.autocorr, options_.ann_factor,
+                                      options_.groups, std::move(name), bounds);
 }
 
 }  // namespace vorn::session

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analytics/date_metrics.h"
-#include "analytics/factor_autocorr.h"
+#include "analytics/date_analysis.h"
 #include "analytics/ic_options.h"
 #include "analytics/summary.h"
 #include "core/error.h"
@@ -26,7 +25,7 @@ class IcAnalysis {
   static Result<IcAnalysis> run(Session& session, std::string_view factor, std::string_view label,
                                 const analytics::IcAnalysisOptions& options);
 
-  const analytics::AtomicSeries& atomic() const { return series_.atomic; }
+  const analytics::AtomicSeries& atomic() const { return dates_.series.atomic; }
   const analytics::IcAnalysisOptions& options() const { return options_; }
 
   analytics::SegmentSummary summarise(std::string name,
@@ -35,8 +34,7 @@ class IcAnalysis {
  private:
   IcAnalysis() = default;
   analytics::IcAnalysisOptions options_;
-  analytics::DateSeries series_;
-  analytics::FactorAutocorr autocorr_;
+  analytics::DateAnalysis dates_;
 };
 
 }  // namespace vorn::session

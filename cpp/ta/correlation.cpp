@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ta/internal.h"
+#include "ta/window_moments.h"
 
 namespace vorn::ta {
 
@@ -12,31 +13,11 @@ Begin correl(Series x, Series y, uint64_t period, Output out) {
   const size_t lookback = period - 1;
   if (!g.ready(lookback)) return g.error();
 
-  const double pd = static_cast<double>(period);
-  double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
-  auto add = [&](size_t row) {
-    const double a = x[row], b = y[row];
-    sx += a;
-    sxx += a * a;
-    sxy += a * b;
-    sy += b;
-    syy += b * b;
-  };
-  auto value = [&] {
-    const double den = (sxx - sx * sx / pd) * (syy - sy * sy / pd);
-    return detail::is_zero_or_neg(den) ? 0.0 : (sxy - sx * sy / pd) / std::sqrt(den);
-  };
-  for (size_t row = 0; row <= lookback; ++row) add(row);
-  out[lookback] = value();
-  for (size_t row = lookback + 1; row < x.size(); ++row) {
-    const double a = x[row - period], b = y[row - period];
-    sx -= a;
-    sxx -= a * a;
-    sxy -= a * b;
-    sy -= b;
-    syy -= b * b;
-    add(row);
-    out[row] = value();
+  detail::WindowMoments mom(x.data(), y.data(), period);
+  for (size_t row = lookback; row < x.size(); ++row) {
+    mom.slide_to(row);
+    const double den = mom.sxx() * mom.syy();
+    out[row] = detail::is_zero_or_neg(den) ? 0.0 : mom.sxy() / std::sqrt(den);
   }
   return lookback;
 }

@@ -1,6 +1,5 @@
-// Window variance and the indicators built on it. The variance is E[x²] − E[x]² from running sums
-// of values and squares (population, divides by p), so it can come out slightly negative for a
-// constant window and a NaN stays in it for good.
+// Window variance and the indicators built on it: the population variance (divides by p) from
+// sliding sums of deviations (window_moments.h).
 #pragma once
 
 #include "ta/common.h"

@@ -48,6 +48,7 @@ Begin gains_losses(Series x, uint64_t period, Output out) {
       gain += d;
     }
   };
+
   auto value = [&] {
     const double s = gain + loss;
     if (detail::is_zero(s)) return 0.0;

@@ -16,10 +16,14 @@ namespace {
 
 void copy_run(const double* x, size_t n, double* out) { std::copy(x, x + n, out); }
 
-// Window sum: add the entering value, report, then subtract the value that leaves next.
+// Two running quantities: the plain window sum and the weighted sum. Each row adds the entering
+// value to the plain sum before subtracting the one that left, adds p·value to the weighted sum,
+// reports, then subtracts the plain sum (every weight drops by one). Both sums are rebuilt from
+// the window every 8p rows so that rounding drift stays bounded.
 void wma_run(const double* x, size_t n, size_t p, double* out) {
   const double divider = static_cast<double>(p * (p + 1) / 2);
   const double weight = static_cast<double>(p);
+  const size_t rebuild = 8 * p;
   double sub = 0.0, wsum = 0.0;
   for (size_t j = 1; j < p; ++j) {
     const double v = x[j - 1];
@@ -27,11 +31,23 @@ void wma_run(const double* x, size_t n, size_t p, double* out) {
     wsum += v * static_cast<double>(j);
   }
   double trail = 0.0;
+  size_t count = 0;
   for (size_t t = p - 1; t < n; ++t) {
-    const double v = x[t];
-    sub += v;
-    sub -= trail;
-    wsum += v * weight;
+    if (++count == rebuild) {
+      count = 0;
+      sub = 0.0;
+      wsum = 0.0;
+      for (size_t i = 0; i < p; ++i) {
+        const double v = x[t + 1 - p + i];
+        sub += v;
+        wsum += v * static_cast<double>(i + 1);
+      }
+    } else {
+      const double v = x[t];
+      sub += v;
+      sub -= trail;
+      wsum += v * weight;
+    }
     trail = x[t - p + 1];
     out[t] = wsum / divider;
     wsum -= sub;
@@ -40,6 +56,7 @@ void wma_run(const double* x, size_t n, size_t p, double* out) {
 
 // DEMA / TEMA stages: each EMA stage is seeded on the first p values of the previous stage.
 void dema_run(const double* x, size_t n, size_t p, double* out) {
+  if (p == 1) return copy_run(x, n, out);
   const size_t le = p - 1;
   const double k = ema_k(p);
   std::vector<double> e1(n), e2(n);
@@ -106,7 +123,8 @@ void trima_run(const double* x, size_t n, size_t p, double* out) {
 }
 
 // Efficiency ratio |change| / volatility over p differences, scaled between the 2- and 30-period
-// EMA constants and squared; volatility is a running sum (leaving difference removed first).
+// EMA constants and squared; volatility is a running sum (leaving difference removed first), so a
+// monotonic window can leave it a hair below |change|: the ratio is then exactly 1.
 void kama_run(const double* x, size_t n, size_t p, double* out) {
   if (p == 1) return copy_run(x, n, out);
   const double c_max = 2.0 / (30.0 + 1.0);
@@ -116,10 +134,10 @@ void kama_run(const double* x, size_t n, size_t p, double* out) {
   double kama = x[p - 1];
   double trail = x[0];
   auto update = [&](double value, double change) {
-    const double er = (vol <= change || is_zero(vol)) ? 1.0 : std::fabs(change / vol);
-    double sc = er * c_diff + c_max;
+    const double er = (vol <= std::fabs(change) || is_zero(vol)) ? 1.0 : std::fabs(change / vol);
+    double sc = std::fma(er, c_diff, c_max);
     sc = sc * sc;
-    kama = (value - kama) * sc + kama;
+    kama = std::fma(value - kama, sc, kama);
   };
   update(x[p], x[p] - x[0]);
   out[p] = kama;
@@ -151,7 +169,7 @@ void t3_run(const double* x, size_t n, size_t p, double vfactor, double* out) {
     for (size_t i = 1; i < p; ++i) {
       double in = x[today++];
       for (int j = 0; j < stage; ++j) {
-        e[j] = k * in + one_minus_k * e[j];
+        e[j] = std::fma(one_minus_k, e[j], k * in);
         in = e[j];
       }
       s += e[stage - 1];
@@ -162,14 +180,16 @@ void t3_run(const double* x, size_t n, size_t p, double vfactor, double* out) {
   const double v2 = v * v;
   const double c1 = -(v2 * v);
   const double c2 = 3.0 * (v2 - c1);
-  const double c3 = -6.0 * v2 - 3.0 * (v - c1);
-  const double c4 = 1.0 + 3.0 * v - c1 + 3.0 * v2;
-  auto value = [&] { return c1 * e[5] + c2 * e[4] + c3 * e[3] + c4 * e[2]; };
+  const double c3 = std::fma(-6.0, v2, -3.0 * (v - c1));
+  const double c4 = std::fma(3.0, v2, 1.0 + 3.0 * v - c1);
+  auto value = [&] {
+    return std::fma(c4, e[2], std::fma(c3, e[3], std::fma(c1, e[5], c2 * e[4])));
+  };
   out[today - 1] = value();
   for (; today < n; ++today) {
     double in = x[today];
     for (int j = 0; j < 6; ++j) {
-      e[j] = k * in + one_minus_k * e[j];
+      e[j] = std::fma(one_minus_k, e[j], k * in);
       in = e[j];
     }
     out[today] = value();
@@ -181,6 +201,7 @@ size_t t3_lookback(size_t p) { return 6 * (p - 1); }
 }  // namespace
 
 void sma_run(const double* x, size_t n, size_t p, double* out) {
+  if (p == 1) return copy_run(x, n, out);
   const double pd = static_cast<double>(p);
   double sum = 0.0;
   for (size_t i = 0; i + 1 < p; ++i) sum += x[i];
@@ -192,12 +213,13 @@ void sma_run(const double* x, size_t n, size_t p, double* out) {
 }
 
 void ema_run(const double* x, size_t n, size_t p, double k, double* out) {
+  if (p == 1) return copy_run(x, n, out);
   double sum = 0.0;
   for (size_t i = 0; i < p; ++i) sum += x[i];
   double e = sum / static_cast<double>(p);
   out[p - 1] = e;
   for (size_t t = p; t < n; ++t) {
-    e = (x[t] - e) * k + e;
+    e = std::fma(x[t] - e, k, e);
     out[t] = e;
   }
 }
@@ -259,7 +281,11 @@ Begin run_single(Series x, uint64_t period, size_t lookback, Output out, Run run
   detail::Guard g({{"real", x}}, {out});
   g.period("timeperiod", period, 1);
   if (!g.ready(lookback)) return g.error();
-  run(x.data(), x.size(), static_cast<size_t>(period), out.data());
+  if (period == 1) {
+    std::copy(x.begin(), x.end(), out.begin());
+  } else {
+    run(x.data(), x.size(), static_cast<size_t>(period), out.data());
+  }
   return lookback;
 }
 

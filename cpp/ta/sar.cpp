@@ -44,7 +44,7 @@ void run_sar(const double* high, const double* low, size_t n, double start_value
         out[t] = negate_short ? 0.0 - sar : sar;
         af_short = sht.init;
         ep = new_low;
-        sar = sar + af_short * (ep - sar);
+        sar = std::fma(af_short, ep - sar, sar);
         if (sar < prev_high) sar = prev_high;
         if (sar < new_high) sar = new_high;
       } else {
@@ -54,7 +54,7 @@ void run_sar(const double* high, const double* low, size_t n, double start_value
           af_long += lng.step;
           if (af_long > lng.max) af_long = lng.max;
         }
-        sar = sar + af_long * (ep - sar);
+        sar = std::fma(af_long, ep - sar, sar);
         if (sar > prev_low) sar = prev_low;
         if (sar > new_low) sar = new_low;
       }
@@ -68,7 +68,7 @@ void run_sar(const double* high, const double* low, size_t n, double start_value
         out[t] = sar;
         af_long = lng.init;
         ep = new_high;
-        sar = sar + af_long * (ep - sar);
+        sar = std::fma(af_long, ep - sar, sar);
         if (sar > prev_low) sar = prev_low;
         if (sar > new_low) sar = new_low;
       } else {
@@ -78,7 +78,7 @@ void run_sar(const double* high, const double* low, size_t n, double start_value
           af_short += sht.step;
           if (af_short > sht.max) af_short = sht.max;
         }
-        sar = sar + af_short * (ep - sar);
+        sar = std::fma(af_short, ep - sar, sar);
         if (sar < prev_high) sar = prev_high;
         if (sar < new_high) sar = new_high;
       }

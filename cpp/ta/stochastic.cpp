@@ -31,8 +31,8 @@ Begin stoch(Series high, Series low, Series close, const StochParams& params, Ou
     highest.update(t - lk, t);
     lowest.update(t - lk, t);
     const double lo = lowest.value();
-    const double diff = (highest.value() - lo) / 100.0;
-    raw[t - lk] = diff != 0.0 ? (close[t] - lo) / diff : 0.0;
+    const double range = highest.value() - lo;
+    raw[t - lk] = range != 0.0 ? 100.0 * ((close[t] - lo) / range) : 0.0;
   }
   detail::ma_run(raw.data(), m, params.slowk_period, params.slowk_matype, k.data());
   detail::ma_run(k.data() + lb_k, m - lb_k, params.slowd_period, params.slowd_matype,

@@ -13,7 +13,7 @@ struct StochParams {
   MaType slowd_matype = MaType::Sma;
 };
 
-// Raw %K = (close − lowest low) / ((highest high − lowest low) / 100) over fastk rows (0.0 for a
+// Raw %K = 100 · ((close − lowest low) / (highest high − lowest low)) over fastk rows (0.0 for a
 // flat window); slow %K = MA(slowk) of raw %K, slow %D = MA(slowd) of slow %K, each average
 // applied to the series before it as if that series began at its first value. Look-back
 // (fastk − 1) + LB(slowk) + LB(slowd).

@@ -1,6 +1,7 @@
 #include "ta/volume.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ta/internal.h"
@@ -62,8 +63,8 @@ Begin adosc(Series high, Series low, Series close, Series volume, uint64_t fast,
   double ef = total, es = total;
   for (size_t t = 1; t < high.size(); ++t) {
     total = ad_step(total, high[t], low[t], close[t], volume[t]);
-    ef = kf * total + one_minus_kf * ef;
-    es = ks * total + one_minus_ks * es;
+    ef = std::fma(one_minus_kf, ef, kf * total);
+    es = std::fma(one_minus_ks, es, ks * total);
     if (t >= lookback) out[t] = ef - es;
   }
   return lookback;
@@ -99,9 +100,11 @@ Begin mfi(Series high, Series low, Series close, Series volume, uint64_t period,
     ring[slot] = f;
     slot = slot + 1 == p ? 0 : slot + 1;
   };
+  // The running sums leave rounding residue once a flow has left (a pure up-run can give
+  // 100.00000000000003); the index is kept within its range [0, 100].
   auto value = [&] {
     const double total = pos + neg;
-    return total < 1.0 ? 0.0 : 100.0 * (pos / total);
+    return total < 1.0 ? 0.0 : std::clamp(100.0 * (pos / total), 0.0, 100.0);
   };
   for (size_t t = 1; t <= p; ++t) classify(t);
   out[p] = value();

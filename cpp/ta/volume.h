@@ -16,7 +16,7 @@ Begin ad(Series high, Series low, Series close, Series volume, Output out);
 Begin adosc(Series high, Series low, Series close, Series volume, uint64_t fast, uint64_t slow,
             Output out);
 // Money flow index: 100 · positive / (positive + negative) money flow over p rows, 0.0 when the
-// total is below 1.0. Period 2..100000, look-back p.
+// total is below 1.0, kept within [0, 100]. Period 2..100000, look-back p.
 Begin mfi(Series high, Series low, Series close, Series volume, uint64_t period, Output out);
 
 }  // namespace vorn::ta

@@ -41,6 +41,7 @@ class TextGroups {
     }
   }
   size_t size() const { return texts_.size(); }
+  std::string_view text(uint32_t group) const { return texts_[group]; }
 
  private:
   struct Slot {
@@ -65,7 +66,7 @@ class TextGroups {
 };
 
 // Counting sort of the rows by group number: stable, so each group keeps ascending rows.
-SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t groups) {
+SymbolGroups counting_sort(std::vector<uint32_t> group_of_row, size_t groups) {
   std::vector<size_t> starts(groups + 1, 0);
   for (uint32_t group : group_of_row) ++starts[group + 1];
   for (size_t group = 0; group < groups; ++group) starts[group + 1] += starts[group];
@@ -74,26 +75,41 @@ SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t gro
   for (size_t row = 0; row < group_of_row.size(); ++row) {
     rows[next[group_of_row[row]]++] = static_cast<uint32_t>(row);
   }
-  return SymbolGroups(std::move(rows), std::move(starts));
+  return SymbolGroups(std::move(rows), std::move(starts), std::move(group_of_row));
 }
 
 UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
   const StringArrayView& strings = symbols.strings;
   std::vector<uint32_t> group_of_row(symbols.length);
   TextGroups groups;
+  // Batches repeat a pattern: runs of one symbol (instrument-major), or the same sequence of
+  // symbols on every date (date-major). Guess "same as the last row", then "what followed this
+  // group last time"; only a wrong guess pays for the hash lookup.
+  std::vector<uint32_t> successor;
   std::string_view previous;
   uint32_t previous_group = kNoGroup;
   for (size_t row = 0; row < symbols.length; ++row) {
     if (strings.nulls.is_null(row)) return null_symbol();
     const std::string_view text = strings.at(static_cast<int64_t>(row));
-    // Rows of one instrument often come in runs; skip the hash for them.
-    if (previous_group == kNoGroup || text != previous) {
-      previous_group = groups.group_of(text);
-      previous = text;
+    uint32_t group = kNoGroup;
+    if (previous_group != kNoGroup) {
+      if (text == previous) {
+        group = previous_group;
+      } else if (const uint32_t guess = successor[previous_group];
+                 guess != kNoGroup && groups.text(guess) == text) {
+        group = guess;
+      }
     }
-    group_of_row[row] = previous_group;
+    if (group == kNoGroup) {
+      group = groups.group_of(text);
+      if (group == successor.size()) successor.push_back(kNoGroup);
+    }
+    if (previous_group != kNoGroup && group != previous_group) successor[previous_group] = group;
+    group_of_row[row] = group;
+    previous_group = group;
+    previous = text;
   }
-  return counting_sort(group_of_row, groups.size());
+  return counting_sort(std::move(group_of_row), groups.size());
 }
 
 UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
@@ -116,7 +132,7 @@ UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
   for (size_t row = 0; row < symbols.length; ++row) {
     group_of_row[row] = group_of_key[static_cast<size_t>(symbols.keys[row])];
   }
-  return counting_sort(group_of_row, groups);
+  return counting_sort(std::move(group_of_row), groups);
 }
 
 }  // namespace

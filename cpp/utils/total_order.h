@@ -1,9 +1,11 @@
-// The IEEE-754 total order as an unsigned key: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
-// Comparing keys is comparing doubles under that order, with no branch on NaN.
+// The IEEE-754 total order as an unsigned key (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN),
+// and a stable sort of rows by such keys. Comparing keys is comparing doubles under that order,
+// with no branch on NaN.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace vorn::utils {
 
@@ -12,5 +14,16 @@ inline uint64_t total_order_key(double value) {
   // Negative values: flip everything (larger magnitude sorts lower); positive: set the sign bit.
   return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
+
+struct KeyedRow {
+  uint64_t key;
+  uint64_t row;
+};
+
+// Sorts `items`, whose rows must be distinct and ascending on entry, by (key, row): a stable
+// sort by key. LSD radix sort on bytes, skipping passes where every key shares the byte: O(n) per
+// pass instead of O(n log n) comparisons; short inputs use a comparison sort. `scratch` is working
+// space, resized as needed.
+void stable_sort_by_key(std::vector<KeyedRow>& items, std::vector<KeyedRow>& scratch);
 
 }  // namespace vorn::utils

@@ -14,15 +14,12 @@ namespace vorn::utils {
 
 namespace {
 
-// Sorts ascending as "factor descending, then row ascending": the key is the complemented
-// total-order key and the tie-break is the row, so every entry is distinct and selection by
-// nth_element picks exactly the rows a stable full sort would put there.
-struct Ranked {
-  uint64_t key;
-  uint64_t row;  // within the run
-  bool operator<(const Ranked& other) const {
-    return key != other.key ? key < other.key : row < other.row;
-  }
+// Working space reused across the runs of one worker's chunk.
+struct Scratch {
+  std::vector<uint64_t> keys;    // per row of the run
+  std::vector<uint64_t> select;  // partially ordered copy
+  std::vector<KeyedRow> long_leg, short_leg;
+  std::vector<KeyedRow> spare;
 };
 
 // floor(pct * n) in f64, truncated and limited to [0, 2^32 - 1], and never above n.
@@ -33,58 +30,83 @@ size_t leg_size(double pct, size_t n) {
   return std::min(static_cast<size_t>(capped), n);
 }
 
+// Weights of one leg from its members (any order), given the sorted position of its first member
+// and the raw weight of sorted position `pos`; the leg sums to `sign`.
+template <class RawWeight>
+void weigh_leg(std::vector<KeyedRow>& members, size_t first_pos, RawWeight raw, double sign,
+               std::span<double> out, std::vector<KeyedRow>& spare) {
+  stable_sort_by_key(members, spare);
+  // Raw weights are small integers, so their f64 sum is exact.
+  double sum = 0.0;
+  for (size_t q = 0; q < members.size(); ++q) sum += raw(first_pos + q);
+  if (!(sum > 0.0)) return;
+  for (size_t q = 0; q < members.size(); ++q) out[members[q].row] = sign * (raw(first_pos + q) / sum);
+}
+
+// The run's order is factor descending, ties by row: ascending complemented total-order keys, ties
+// by row. A row's position is then (rows with a smaller key) + (earlier rows with its key). The
+// legs are found by selection of their boundary keys, so the run is never fully sorted; rank
+// weighting sorts the legs alone.
 void weigh_run(std::span<const double> factor, std::span<double> out, const CsSortingParams& params,
-               std::vector<Ranked>& order) {
+               Scratch& scratch) {
   const size_t n = factor.size();
   const size_t k_top = leg_size(params.top_pct, n);
   const size_t k_bottom = leg_size(params.bottom_pct, n);
   // Positions [0, k_top) are long, [short_begin, n) short; long wins where they would overlap.
   const size_t short_begin = std::max(k_top, n - k_bottom);
-  if (k_top == 0 && short_begin == n) return;
-
-  order.resize(n);
-  for (size_t row = 0; row < n; ++row) {
-    order[row] = {~total_order_key(factor[row]), static_cast<uint64_t>(row)};
-  }
-  auto begin = order.begin();
-  if (k_top > 0 && k_top < n) std::nth_element(begin, begin + k_top, order.end());
-  if (short_begin > k_top && short_begin < n) {
-    std::nth_element(begin + k_top, begin + short_begin, order.end());
-  }
-  const size_t n_long = k_top;
   const size_t n_short = n - short_begin;
+  if (k_top == 0 && n_short == 0) return;
 
-  if (params.weighting == SortingWeighting::Equal) {
-    if (n_long > 0) {
-      const double w = 0.5 / static_cast<double>(n_long);
-      for (size_t pos = 0; pos < k_top; ++pos) out[order[pos].row] = w;
-    }
-    if (n_short > 0) {
-      const double w = -0.5 / static_cast<double>(n_short);
-      for (size_t pos = short_begin; pos < n; ++pos) out[order[pos].row] = w;
-    }
-    return;
+  auto& keys = scratch.keys;
+  keys.resize(n);
+  for (size_t row = 0; row < n; ++row) keys[row] = ~total_order_key(factor[row]);
+  auto& select = scratch.select;
+  select.assign(keys.begin(), keys.end());
+  // Sentinels that no key passes keep an empty leg empty.
+  uint64_t long_key = 0, short_key = ~uint64_t{0};
+  if (k_top > 0) {
+    std::nth_element(select.begin(), select.begin() + (k_top - 1), select.end());
+    long_key = select[k_top - 1];
+  }
+  if (n_short > 0) {
+    // Everything from k_top on is already at or above long_key.
+    std::nth_element(select.begin() + k_top, select.begin() + short_begin, select.end());
+    short_key = select[short_begin];
+  }
+  size_t below_long = 0, below_short = 0;
+  for (uint64_t key : keys) {
+    below_long += key < long_key;
+    below_short += key < short_key;
   }
 
-  std::sort(begin, begin + k_top);
-  std::sort(begin + short_begin, order.end());
-  // Raw weights are small integers, so their f64 sums are exact.
-  double long_sum = 0.0;
-  for (size_t pos = 0; pos < k_top; ++pos) long_sum += static_cast<double>(k_top - pos);
-  if (long_sum > 0.0) {
-    for (size_t pos = 0; pos < k_top; ++pos) {
-      out[order[pos].row] = static_cast<double>(k_top - pos) / long_sum;
+  const bool equal = params.weighting == SortingWeighting::Equal;
+  const double long_w = k_top > 0 ? 0.5 / static_cast<double>(k_top) : 0.0;
+  const double short_w = n_short > 0 ? -0.5 / static_cast<double>(n_short) : 0.0;
+  scratch.long_leg.clear();
+  scratch.short_leg.clear();
+  size_t long_ties = 0, short_ties = 0;  // earlier rows with the boundary key
+  for (size_t row = 0; row < n; ++row) {
+    const uint64_t key = keys[row];
+    const bool is_long = k_top > 0 && (key < long_key || (key == long_key && below_long + long_ties++ < k_top));
+    const bool is_short = n_short > 0 && (key > short_key ||
+                                          (key == short_key && below_short + short_ties++ >= short_begin));
+    if (is_long) {
+      if (equal) out[row] = long_w;
+      else scratch.long_leg.push_back({key, row});
+    } else if (is_short) {
+      if (equal) out[row] = short_w;
+      else scratch.short_leg.push_back({key, row});
     }
   }
-  // 1-based position r = pos + 1; raw weight r - (n - k_bottom).
+  if (equal) return;
+
+  // Rank weights: k_top - r + 1 long, r - (n - k_bottom) short, r = position + 1.
   const size_t short_base = n - k_bottom;
-  double short_sum = 0.0;
-  for (size_t pos = short_begin; pos < n; ++pos) short_sum += static_cast<double>(pos + 1 - short_base);
-  if (short_sum > 0.0) {
-    for (size_t pos = short_begin; pos < n; ++pos) {
-      out[order[pos].row] = -(static_cast<double>(pos + 1 - short_base) / short_sum);
-    }
-  }
+  weigh_leg(scratch.long_leg, 0, [&](size_t pos) { return static_cast<double>(k_top - pos); }, 1.0,
+            out, scratch.spare);
+  weigh_leg(scratch.short_leg, short_begin,
+            [&](size_t pos) { return static_cast<double>(pos + 1 - short_base); }, -1.0, out,
+            scratch.spare);
 }
 
 }  // namespace
@@ -119,12 +141,12 @@ UtilsResult<std::vector<double>> cs_sorting_weights(const Int64Column& dt,
   std::vector<double> weights(rows, 0.0);
   const size_t run_count = runs.size() - 1;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
-    std::vector<Ranked> order;
+    Scratch scratch;
     for (size_t run = range.begin(); run != range.end(); ++run) {
       const size_t first = runs[run];
       const size_t n = runs[run + 1] - first;
       weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
-                params, order);
+                params, scratch);
     }
   });
   return weights;

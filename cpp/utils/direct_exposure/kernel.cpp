@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "utils/date_runs.h"
 #include "utils/pairwise_sum.h"
@@ -18,7 +17,8 @@ namespace {
 
 // Scratch reused across the runs of one worker's chunk.
 struct Scratch {
-  std::vector<std::pair<uint64_t, uint64_t>> order;  // (total-order key, row in run)
+  std::vector<KeyedRow> order;
+  std::vector<KeyedRow> spare;
 };
 
 double sum_of(std::span<const double> v) {
@@ -46,15 +46,15 @@ void rank(std::span<const double> x, std::span<double> out, Scratch& scratch) {
   auto& order = scratch.order;
   order.resize(n);
   for (size_t i = 0; i < n; ++i) order[i] = {total_order_key(x[i]), i};
-  std::sort(order.begin(), order.end());
+  stable_sort_by_key(order, scratch.spare);
   const double count = static_cast<double>(n);
   for (size_t first = 0; first < n;) {
     // Equal values are adjacent in the total order (-0 and +0 included); NaN equals nothing.
     size_t last = first + 1;
-    while (last < n && x[order[last].second] == x[order[first].second]) ++last;
+    while (last < n && x[order[last].row] == x[order[first].row]) ++last;
     const double average = (static_cast<double>(first + 1) + static_cast<double>(last)) / 2.0;
     const double value = average / count - 0.5;
-    for (size_t pos = first; pos < last; ++pos) out[order[pos].second] = value;
+    for (size_t pos = first; pos < last; ++pos) out[order[pos].row] = value;
     first = last;
   }
 }

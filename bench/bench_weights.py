@@ -1,0 +1,155 @@
+"""The three portfolio-weight kernels against a straightforward pandas implementation of the
+same rules, on the benchmark panel in cross-sectional layout (rows ordered by date, then symbol).
+
+    python bench/bench_weights.py [quick|full] [--repeat N]
+
+Each pandas version is checked against ours before timing (same weights within 1e-9), so the
+ratios compare equal work. Times are the best of N runs; ratios are pandas / ours.
+The event-driven rules are path-dependent (entry price, hold count), so their pandas version walks
+each instrument's arrays in a Python loop, which is how it is usually written.
+"""
+
+import argparse
+import time
+
+import numpy as np
+import pandas as pd
+import pyarrow as pa
+
+from panel import SIZES, random_walk_panel
+from vorn_factor_rs._vorn_factor_rs import utils
+
+
+def prepare(instruments, days):
+    """A cross-sectional batch: dt (Int64), symbol, a factor, +-1 events and a finite price."""
+    df = random_walk_panel(instruments, days, 42).to_pandas()
+    df = df.sort_values(["dt", "symbol"], kind="stable").reset_index(drop=True)
+    df["dt"] = df["dt"].astype("int64")
+    # The factor keeps the panel's NaN: the sorting kernel ranks them, the exposure kernel spreads them.
+    df["factor"] = df["close"] / df["open"] - 1.0
+    sigma = df["factor"].std()
+    df["signal"] = np.select([df["factor"] > 1.5 * sigma, df["factor"] < -1.5 * sigma], [1.0, -1.0], 0.0)
+    df["price"] = df.groupby("symbol")["close"].ffill().fillna(100.0)
+    df["exposure_factor"] = df["factor"].fillna(0.0)
+    columns = ["dt", "symbol", "factor", "signal", "price", "exposure_factor"]
+    # Built from NumPy arrays, so NaN stays NaN (pandas conversion would turn it into null).
+    table = pa.table({name: pa.array(df[name].to_numpy()) for name in columns})
+    batch = table.combine_chunks().to_batches()[0]
+    return df[columns], batch
+
+
+# --- pandas versions of the rules ------------------------------------------------------------
+
+def pd_cs_sorting(df, top, bottom, method):
+    by_date = df.groupby("dt", sort=False)
+    n = by_date["factor"].transform("size").to_numpy(float)
+    # Largest first, ties in row order, NaN on top (pandas NaN carry a clear sign bit).
+    r = by_date["factor"].rank(method="first", ascending=False, na_option="top").to_numpy()
+    k_top, k_bottom = np.floor(top * n), np.floor(bottom * n)
+    long = r <= k_top
+    short = (r > n - k_bottom) & ~long
+    if method == "equal":
+        raw_long, raw_short = long.astype(float), short.astype(float)
+    else:
+        raw_long = np.where(long, k_top - r + 1, 0.0)
+        raw_short = np.where(short, r - (n - k_bottom), 0.0)
+    sums = pd.DataFrame({"dt": df["dt"], "l": raw_long, "s": raw_short}).groupby("dt", sort=False).transform("sum")
+    scale = 0.5 if method == "equal" else 1.0
+    with np.errstate(invalid="ignore", divide="ignore"):
+        w = np.where(long, scale * raw_long / sums["l"].to_numpy(), 0.0)
+        w = np.where(short, -scale * raw_short / sums["s"].to_numpy(), w)
+    return w
+
+
+def pd_direct_exposure(df, method, leverage, risk_neutral, max_weight, min_weight):
+    x = df["exposure_factor"]
+    by_date = x.groupby(df["dt"], sort=False)
+    if method == "zscore":
+        mean, std = by_date.transform("mean"), by_date.transform("std")
+        y = ((x - mean) / std).where(std != 0, 0.0)
+    elif method == "rank":
+        y = by_date.rank(method="average") / by_date.transform("size") - 0.5
+    else:
+        hi, lo = by_date.transform("max"), by_date.transform("min")
+        y = (2 * (x - lo) / (hi - lo) - 1).where(hi != lo, 0.0)
+    w = y * leverage
+    if risk_neutral:
+        w = w - w.groupby(df["dt"], sort=False).transform("mean")
+    if min_weight > 0:
+        w = w.where(w.abs() >= min_weight, 0.0)
+    gross = w.abs().groupby(df["dt"], sort=False).transform("sum")
+    w = (w * (leverage / gross)).where(gross > 0, w)
+    return w.clip(-max_weight, max_weight).to_numpy()
+
+
+def pd_event_driven(df, timeout, stoploss):
+    out = np.zeros(len(df))
+    signals, prices = df["signal"].to_numpy(), df["price"].to_numpy()
+    for rows in df.groupby("symbol", sort=False).indices.values():
+        s, p = signals[rows], prices[rows]
+        w = np.zeros(len(rows))
+        i = 0
+        while i < len(s):
+            if s[i] == 0:
+                i += 1
+                continue
+            d = s[i]
+            w[i], entry, held, j = d, p[i], 0, i + 1
+            while j < len(s):
+                if s[j] * d > 0:
+                    w[j], entry, held = d, p[j], 0
+                elif s[j] * d < 0:
+                    break
+                else:
+                    r = (p[j] / entry - 1) * 10000
+                    if (r < -stoploss if d > 0 else r > stoploss) or held >= timeout:
+                        break
+                    w[j], held = d, held + 1
+                j += 1
+            i = j
+        out[rows] = w
+    return out
+
+
+# --- the workloads ---------------------------------------------------------------------------
+
+def workloads():
+    yield ("cs_sorting equal", lambda b: utils.cs_sorting_weights(b, "factor", 0.2, 0.2, "equal"),
+           lambda d: pd_cs_sorting(d, 0.2, 0.2, "equal"))
+    yield ("cs_sorting rank_weighted", lambda b: utils.cs_sorting_weights(b, "factor", 0.1, 0.3, "rank_weighted"),
+           lambda d: pd_cs_sorting(d, 0.1, 0.3, "rank_weighted"))
+    for method, rn in (("zscore", True), ("rank", False), ("minmax", True)):
+        yield (f"direct_exposure {method}",
+               lambda b, m=method, rn=rn: utils.direct_exposure_weights(b, "exposure_factor", m, 1.0, rn, 0.01, 1e-5),
+               lambda d, m=method, rn=rn: pd_direct_exposure(d, m, 1.0, rn, 0.01, 1e-5))
+    yield ("event_driven", lambda b: utils.event_driven_weights(b, "signal", "price", 5, 150.0),
+           lambda d: pd_event_driven(d, 5, 150.0))
+
+
+def best_time(fn, repeat):
+    best, result = float("inf"), None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = fn()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("size", nargs="?", default="quick", choices=sorted(SIZES))
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    instruments, days = SIZES[args.size]
+    df, batch = prepare(instruments, days)
+    print(f"panel {args.size}: {instruments} instruments x {days} days = {batch.num_rows} rows")
+    print(f"{'workload':<28}{'ours ms':>10}{'pandas ms':>12}{'ratio':>9}")
+    for name, ours_fn, pandas_fn in workloads():
+        ours_time, ours = best_time(lambda: ours_fn(batch), args.repeat)
+        pandas_time, theirs = best_time(lambda: pandas_fn(df), max(1, args.repeat // 2))
+        np.testing.assert_allclose(ours.to_numpy(), theirs, rtol=1e-9, atol=1e-12, err_msg=name)
+        print(f"{name:<28}{ours_time * 1e3:>10.2f}{pandas_time * 1e3:>12.1f}{pandas_time / ours_time:>8.1f}x")
+
+
+if __name__ == "__main__":
+    main()
