@@ -21,7 +21,7 @@ from vorn_factor_rs._vorn_factor_rs import utils
 
 
 def prepare(instruments, days):
-    """A cross-sectional batch: dt (Int64), symbol, a factor, +-1 events and a finite price."""
+    """Rows ordered by date, then symbol: dt (Int64), symbol, a factor, +-1 events, a finite price."""
     df = random_walk_panel(instruments, days, 42).to_pandas()
     df = df.sort_values(["dt", "symbol"], kind="stable").reset_index(drop=True)
     df["dt"] = df["dt"].astype("int64")
@@ -32,10 +32,13 @@ def prepare(instruments, days):
     df["price"] = df.groupby("symbol")["close"].ffill().fillna(100.0)
     df["exposure_factor"] = df["factor"].fillna(0.0)
     columns = ["dt", "symbol", "factor", "signal", "price", "exposure_factor"]
+    return df[columns], to_batch(df[columns])
+
+
+def to_batch(df):
     # Built from NumPy arrays, so NaN stays NaN (pandas conversion would turn it into null).
-    table = pa.table({name: pa.array(df[name].to_numpy()) for name in columns})
-    batch = table.combine_chunks().to_batches()[0]
-    return df[columns], batch
+    table = pa.table({name: pa.array(df[name].to_numpy()) for name in df.columns})
+    return table.combine_chunks().to_batches()[0]
 
 
 # --- pandas versions of the rules ------------------------------------------------------------
@@ -111,19 +114,25 @@ def pd_event_driven(df, timeout, stoploss):
     return out
 
 
-# --- the workloads ---------------------------------------------------------------------------
+# --- the workloads: (name, row layout, ours, pandas) -------------------------------------------
 
 def workloads():
-    yield ("cs_sorting equal", lambda b: utils.cs_sorting_weights(b, "factor", 0.2, 0.2, "equal"),
+    yield ("cs_sorting equal", "date-major",
+           lambda b: utils.cs_sorting_weights(b, "factor", 0.2, 0.2, "equal"),
            lambda d: pd_cs_sorting(d, 0.2, 0.2, "equal"))
-    yield ("cs_sorting rank_weighted", lambda b: utils.cs_sorting_weights(b, "factor", 0.1, 0.3, "rank_weighted"),
+    yield ("cs_sorting rank_weighted", "date-major",
+           lambda b: utils.cs_sorting_weights(b, "factor", 0.1, 0.3, "rank_weighted"),
            lambda d: pd_cs_sorting(d, 0.1, 0.3, "rank_weighted"))
     for method, rn in (("zscore", True), ("rank", False), ("minmax", True)):
-        yield (f"direct_exposure {method}",
+        yield (f"direct_exposure {method}", "date-major",
                lambda b, m=method, rn=rn: utils.direct_exposure_weights(b, "exposure_factor", m, 1.0, rn, 0.01, 1e-5),
                lambda d, m=method, rn=rn: pd_direct_exposure(d, m, 1.0, rn, 0.01, 1e-5))
-    yield ("event_driven", lambda b: utils.event_driven_weights(b, "signal", "price", 5, 150.0),
-           lambda d: pd_event_driven(d, 5, 150.0))
+    # Events per instrument: on the date-major batch (instruments interleaved) and on the same rows
+    # instrument-major (each instrument's rows contiguous, the panel's own order).
+    for layout in ("date-major", "symbol-major"):
+        yield (f"event_driven {layout}", layout,
+               lambda b: utils.event_driven_weights(b, "signal", "price", 5, 150.0),
+               lambda d: pd_event_driven(d, 5, 150.0))
 
 
 def best_time(fn, repeat):
@@ -143,12 +152,15 @@ def main():
     instruments, days = SIZES[args.size]
     df, batch = prepare(instruments, days)
     print(f"panel {args.size}: {instruments} instruments x {days} days = {batch.num_rows} rows")
-    print(f"{'workload':<28}{'ours ms':>10}{'pandas ms':>12}{'ratio':>9}")
-    for name, ours_fn, pandas_fn in workloads():
-        ours_time, ours = best_time(lambda: ours_fn(batch), args.repeat)
-        pandas_time, theirs = best_time(lambda: pandas_fn(df), max(1, args.repeat // 2))
+    print(f"{'workload':<30}{'ours ms':>10}{'pandas ms':>12}{'ratio':>9}")
+    by_symbol = df.sort_values(["symbol", "dt"], kind="stable").reset_index(drop=True)
+    layouts = {"date-major": (df, batch), "symbol-major": (by_symbol, to_batch(by_symbol))}
+    for name, layout, ours_fn, pandas_fn in workloads():
+        frame, data = layouts[layout]
+        ours_time, ours = best_time(lambda: ours_fn(data), args.repeat)
+        pandas_time, theirs = best_time(lambda: pandas_fn(frame), max(1, args.repeat // 2))
         np.testing.assert_allclose(ours.to_numpy(), theirs, rtol=1e-9, atol=1e-12, err_msg=name)
-        print(f"{name:<28}{ours_time * 1e3:>10.2f}{pandas_time * 1e3:>12.1f}{pandas_time / ours_time:>8.1f}x")
+        print(f"{name:<30}{ours_time * 1e3:>10.2f}{pandas_time * 1e3:>12.1f}{pandas_time / ours_time:>8.1f}x")
 
 
 if __name__ == "__main__":

@@ -259,9 +259,10 @@ def test_failure_while_reading_batches_is_an_arrow_read_error():
 
 # --- record batch intake of the utils functions -------------------------------------------------
 
-_capsule_new = ctypes.pythonapi.PyCapsule_New
-_capsule_new.restype = ctypes.py_object
-_capsule_new.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+# A private prototype: ctypes.pythonapi's function objects are shared with every other module.
+_capsule_new = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)(
+    ("PyCapsule_New", ctypes.pythonapi)
+)
 _dummy = ctypes.c_int64(0)
 _names = {}  # a capsule borrows its name: keep every name alive
 

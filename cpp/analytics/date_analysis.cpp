@@ -94,9 +94,8 @@ DateAnalysis analyse_dates(const eval::Panel& panel, std::span<const double> fac
 
   // Record index of each date that has at least two pairs.
   std::vector<int64_t> record_of(dates);
-  tbb::parallel_for(size_t{0}, dates, [&](size_t g) {
-    record_of[g] = bucket_size(c, g, dropna) >= 2 ? 0 : -1;
-  });
+  tbb::parallel_for(size_t{0}, dates,
+                    [&](size_t g) { record_of[g] = bucket_size(c, g, dropna) >= 2 ? 0 : -1; });
   std::vector<size_t> record_date;
   for (size_t g = 0; g < dates; ++g) {
     if (record_of[g] < 0) continue;
@@ -126,8 +125,8 @@ DateAnalysis analyse_dates(const eval::Panel& panel, std::span<const double> fac
         for (uint64_t i = c.begin(g); i < c.end(g); ++i) w.y[i - c.begin(g)] = label[rows[i]];
         size_t r = static_cast<size_t>(record_of[g]);
         if (!dropna) {
-          compute_record(w.cur.value, w.y, w.sorted, groups, options.winsor, w.record,
-                         out.series, r);
+          compute_record(w.cur.value, w.y, w.sorted, groups, options.winsor, w.record, out.series,
+                         r);
         } else {
           w.kept_x.clear();
           w.kept_y.clear();

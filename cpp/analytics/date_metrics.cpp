@@ -1,14 +1,9 @@
 #include "analytics/date_metrics.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-
-#include "analytics/quantile_groups.h"
-#include "analytics/rank_correlation.h"
 
 namespace vorn::analytics {
 
@@ -35,8 +30,10 @@ void winsorise(std::vector<double>& x, std::vector<Keyed>& order, double winsor)
   double lower = quantile_at(order, winsor * last);
   double upper = quantile_at(order, (1.0 - winsor) * last);
   for (auto& [value, pos] : order) {
-    if (value < lower) value = lower;
-    else if (value > upper) value = upper;
+    if (value < lower)
+      value = lower;
+    else if (value > upper)
+      value = upper;
     x[pos] = value;
   }
   size_t head = 0;
@@ -48,8 +45,7 @@ void winsorise(std::vector<double>& x, std::vector<Keyed>& order, double winsor)
 }
 
 // The pairs with both values, ascending by factor (stable), as two arrays.
-void valid_sorted_pairs(std::span<const Keyed> order, std::span<const double> y,
-                        RecordScratch& s) {
+void valid_sorted_pairs(std::span<const Keyed> order, std::span<const double> y, RecordScratch& s) {
   s.xs.clear();
   s.ys.clear();
   for (const auto& [value, pos] : order) {
@@ -62,8 +58,8 @@ void valid_sorted_pairs(std::span<const Keyed> order, std::span<const double> y,
 }  // namespace
 
 void compute_record(std::span<const double> x_raw, std::span<const double> y,
-                    std::span<const Keyed> x_sorted, size_t groups, double winsor,
-                    RecordScratch& s, DateSeries& out, size_t r) {
+                    std::span<const Keyed> x_sorted, size_t groups, double winsor, RecordScratch& s,
+                    DateSeries& out, size_t r) {
   const size_t n = x_raw.size();
   AtomicSeries& a = out.atomic;
   std::vector<double>& means = s.means;

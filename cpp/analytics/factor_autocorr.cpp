@@ -77,8 +77,8 @@ double mean_rank_autocorr(const FactorAutocorr& autocorr, const std::optional<Ti
                           const std::optional<Timestamp>& end) {
   const auto& dates = autocorr.dates;
   size_t lo = start ? std::lower_bound(dates.begin(), dates.end(), *start) - dates.begin() : 0;
-  size_t hi = end ? std::lower_bound(dates.begin(), dates.end(), *end) - dates.begin()
-                  : dates.size();
+  size_t hi =
+      end ? std::lower_bound(dates.begin(), dates.end(), *end) - dates.begin() : dates.size();
   if (hi < lo + 2) return kNaN;
   double sum = 0.0;
   size_t kept = 0;

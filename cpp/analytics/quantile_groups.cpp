@@ -16,7 +16,8 @@ void compute_edges(std::span<const double> xs, size_t groups, std::vector<double
   const size_t m = xs.size();
   edges.resize(groups + 1);
   for (size_t i = 0; i <= groups; ++i) {
-    double p = static_cast<double>(static_cast<uint64_t>(i) * (m - 1)) / static_cast<double>(groups);
+    double p =
+        static_cast<double>(static_cast<uint64_t>(i) * (m - 1)) / static_cast<double>(groups);
     double lo_f = std::floor(p);
     size_t lo = static_cast<size_t>(lo_f);
     size_t hi = std::min(static_cast<size_t>(std::ceil(p)), m - 1);
@@ -46,8 +47,8 @@ void literal_means(std::span<const double> xs, std::span<const double> ys,
     ++scratch.counts[k];
   }
   for (size_t g = 0; g < split.groups; ++g) {
-    split.means[g] = scratch.counts[g] ? scratch.sums[g] / static_cast<double>(scratch.counts[g])
-                                       : kNaN;
+    split.means[g] =
+        scratch.counts[g] ? scratch.sums[g] / static_cast<double>(scratch.counts[g]) : kNaN;
   }
 }
 
@@ -103,11 +104,20 @@ void quantile_group_means(std::span<const double> xs, std::span<const double> ys
   size_t n_pending = 0;
   auto run_pending = [&] {
     switch (n_pending) {
-      case 1: walk<1>(xs, ys, {pending[0]}); break;
-      case 2: walk<2>(xs, ys, {pending[0], pending[1]}); break;
-      case 3: walk<3>(xs, ys, {pending[0], pending[1], pending[2]}); break;
-      case 4: walk<4>(xs, ys, pending); break;
-      default: break;
+      case 1:
+        walk<1>(xs, ys, {pending[0]});
+        break;
+      case 2:
+        walk<2>(xs, ys, {pending[0], pending[1]});
+        break;
+      case 3:
+        walk<3>(xs, ys, {pending[0], pending[1], pending[2]});
+        break;
+      case 4:
+        walk<4>(xs, ys, pending);
+        break;
+      default:
+        break;
     }
     n_pending = 0;
   };

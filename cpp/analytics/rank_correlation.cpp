@@ -10,30 +10,8 @@
 namespace vorn::analytics {
 
 namespace {
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
-
-double pearson(std::span<const double> x, std::span<const double> y) {
-  double sx = 0.0, sy = 0.0, sxy = 0.0, sxx = 0.0, syy = 0.0;
-  size_t k = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    double a = x[i], b = y[i];
-    if (std::isnan(a) || std::isnan(b)) continue;
-    sx += a;
-    sy += b;
-    sxy += a * b;
-    sxx += a * a;
-    syy += b * b;
-    ++k;
-  }
-  if (k < 2) return kNaN;
-  double n = static_cast<double>(k);
-  double d = (sxx - sx * sx / n) * (syy - sy * sy / n);
-  if (d == 0.0) return kNaN;
-  return (sxy - sx * sy / n) / std::sqrt(d);
-}
-
-namespace {
 
 struct KeyPos {
   uint32_t key;
@@ -74,6 +52,26 @@ void radix_sort(std::vector<KeyPos>& items, std::vector<KeyPos>& buffer) {
 }
 
 }  // namespace
+
+double pearson(std::span<const double> x, std::span<const double> y) {
+  double sx = 0.0, sy = 0.0, sxy = 0.0, sxx = 0.0, syy = 0.0;
+  size_t k = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    double a = x[i], b = y[i];
+    if (std::isnan(a) || std::isnan(b)) continue;
+    sx += a;
+    sy += b;
+    sxy += a * b;
+    sxx += a * a;
+    syy += b * b;
+    ++k;
+  }
+  if (k < 2) return kNaN;
+  double n = static_cast<double>(k);
+  double d = (sxx - sx * sx / n) * (syy - sy * sy / n);
+  if (d == 0.0) return kNaN;
+  return (sxy - sx * sy / n) / std::sqrt(d);
+}
 
 void sort_non_nan(std::span<const double> values, std::vector<Keyed>& sorted) {
   sorted.clear();

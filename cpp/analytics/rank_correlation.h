@@ -34,7 +34,6 @@ struct RankScratch {
 };
 
 // Spearman-style correlation: each side ranked over its own non-NaN values, then `pearson`.
-double rank_correlation(std::span<const double> x, std::span<const double> y,
-                        RankScratch& scratch);
+double rank_correlation(std::span<const double> x, std::span<const double> y, RankScratch& scratch);
 
 }  // namespace vorn::analytics

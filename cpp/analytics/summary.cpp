@@ -103,9 +103,9 @@ SegmentSummary summarise_segment(const DateSeries& series, const FactorAutocorr&
                                  double ann_factor, uint64_t groups, std::string name,
                                  const SegmentBounds& bounds) {
   const AtomicSeries& a = series.atomic;
-  size_t lo = bounds.start
-                  ? std::lower_bound(a.dates.begin(), a.dates.end(), *bounds.start) - a.dates.begin()
-                  : 0;
+  size_t lo = bounds.start ? std::lower_bound(a.dates.begin(), a.dates.end(), *bounds.start) -
+                                 a.dates.begin()
+                           : 0;
   size_t hi = bounds.end
                   ? std::lower_bound(a.dates.begin(), a.dates.end(), *bounds.end) - a.dates.begin()
                   : a.size();
@@ -149,9 +149,8 @@ SegmentSummary summarise_segment(const DateSeries& series, const FactorAutocorr&
   double mu = mean_of(factor_return);
   double sigma = std_of(factor_return, mu);
   s.factor_annual_return = finite_or_zero(ann_factor * mu);
-  s.factor_sharpe = finite_or_zero(std::isfinite(sigma) && std::isfinite(mu)
-                                       ? mu / (sigma + kSharpeEpsilon) * sqrt_ann
-                                       : kNaN);
+  s.factor_sharpe = finite_or_zero(
+      std::isfinite(sigma) && std::isfinite(mu) ? mu / (sigma + kSharpeEpsilon) * sqrt_ann : kNaN);
   s.factor_annual_volatility = finite_or_zero(sigma * sqrt_ann);
   s.factor_downside_volatility = downside_volatility(factor_return, sqrt_ann);
   s.factor_max_drawdown = max_drawdown(factor_return);

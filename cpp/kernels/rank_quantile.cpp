@@ -1,7 +1,8 @@
 // Rank / Quantile (Med is q = 0.5): the window's valid values kept in an ascending array; a value
-// enters by binary-search insertion and leaves by erasing an equal element. NaN is never stored;
-// minimum count 1. Cost O(log w) search plus an O(w) element shift per row (a memmove), O(w)
-// memory reserved once per call.
+// enters by binary-search insertion and leaves by erasing an equal element; in the steady state
+// both happen as one move of the elements between the leaving and the entering position. NaN is
+// never stored; minimum count 1. Cost O(log w) search plus an element shift per row, O(w) memory
+// reserved once per call.
 #include "kernels/rank_quantile.h"
 
 #include <algorithm>
@@ -23,6 +24,23 @@ class SortedWindow {
     auto it = std::lower_bound(values_.begin(), values_.end(), v);
     if (it != values_.end() && *it == v) values_.erase(it);
   }
+  // Same result as insert(in) then erase(out): the first element equal to `out` leaves, `in`
+  // lands after the elements not greater than it.
+  void replace(double out, double in) {
+    double* b = values_.data();
+    const size_t n = values_.size();
+    size_t pos = static_cast<size_t>(std::lower_bound(b, b + n, out) - b);
+    if (pos == n || b[pos] != out) return insert(in);
+    if (in >= out) {
+      size_t j = pos + 1;
+      for (; j < n && b[j] <= in; ++j) b[j - 1] = b[j];
+      b[j - 1] = in;
+    } else {
+      size_t j = pos;
+      for (; j > 0 && b[j - 1] > in; --j) b[j] = b[j - 1];
+      b[j] = in;
+    }
+  }
   const std::vector<double>& values() const { return values_; }
 
  private:
@@ -34,8 +52,14 @@ template <class Emit>
 void walk_sorted(std::span<const double> x, size_t window, Emit&& emit) {
   SortedWindow sorted(x.size(), window);
   for (size_t row = 0; row < x.size(); ++row) {
-    if (is_valid(x[row])) sorted.insert(x[row]);
-    if (window != 0 && row >= window && is_valid(x[row - window])) sorted.erase(x[row - window]);
+    const bool enters = is_valid(x[row]);
+    const bool leaves = window != 0 && row >= window && is_valid(x[row - window]);
+    if (enters && leaves) {
+      sorted.replace(x[row - window], x[row]);
+    } else {
+      if (enters) sorted.insert(x[row]);
+      if (leaves) sorted.erase(x[row - window]);
+    }
     emit(sorted.values(), row);
   }
 }

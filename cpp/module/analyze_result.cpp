@@ -35,7 +35,8 @@ PyRef int_list(std::span<const uint64_t> values) {
 }
 
 PyRef str(const std::string& text) {
-  return PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  return PyRef::steal(
+      PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
 PyRef date_or_none(const std::optional<Timestamp>& t) {
@@ -51,9 +52,7 @@ bool set_float(PyObject* dict, const char* key, double value) {
   return set(dict, key, PyRef::steal(PyFloat_FromDouble(value)));
 }
 
-std::string group_key(const char* prefix, size_t group) {
-  return prefix + std::to_string(group);
-}
+std::string group_key(const char* prefix, size_t group) { return prefix + std::to_string(group); }
 
 PyRef atomic_dict(const analytics::AtomicSeries& a) {
   PyRef dict = PyRef::steal(PyDict_New());
@@ -83,11 +82,12 @@ PyRef summary_dict(const analytics::SegmentSummary& s) {
   PyRef dict = PyRef::steal(PyDict_New());
   if (!dict) return {};
   PyObject* d = dict.get();
-  bool ok = set(d, "segment", str(s.segment)) && set(d, "start_date", date_or_none(s.start_date)) &&
-            set(d, "end_date", date_or_none(s.end_date)) &&
-            set(d, "observation_count", PyRef::steal(PyLong_FromUnsignedLongLong(s.observation_count))) &&
-            set(d, "cross_section_count",
-                PyRef::steal(PyLong_FromUnsignedLongLong(s.cross_section_count)));
+  bool ok =
+      set(d, "segment", str(s.segment)) && set(d, "start_date", date_or_none(s.start_date)) &&
+      set(d, "end_date", date_or_none(s.end_date)) &&
+      set(d, "observation_count", PyRef::steal(PyLong_FromUnsignedLongLong(s.observation_count))) &&
+      set(d, "cross_section_count",
+          PyRef::steal(PyLong_FromUnsignedLongLong(s.cross_section_count)));
   const std::pair<const char*, double> floats[] = {
       {"ic_mean", s.ic_mean},
       {"rank_ic_mean", s.rank_ic_mean},

@@ -8,10 +8,13 @@
 namespace vorn::session {
 
 std::string prepare_analysis_text(std::string_view text) {
+  std::string out;
   if (text.find('$') == std::string_view::npos && text.find('(') == std::string_view::npos) {
-    return "$" + std::string(text);
+    out.reserve(text.size() + 1);
+    out.push_back('$');
   }
-  return std::string(text);
+  out.append(text);
+  return out;
 }
 
 Result<IcAnalysis> IcAnalysis::run(Session& session, std::string_view factor,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/column.h"
 #include "core/error.h"
 #include "session/session.h"
 
@@ -15,7 +16,7 @@ namespace vorn::session {
 
 struct OutputBatch {
   std::shared_ptr<const KeyColumns> keys;
-  std::vector<std::pair<std::string, std::vector<double>>> factors;  // name, values
+  std::vector<std::pair<std::string, Column>> factors;  // name, values
 };
 
 Result<OutputBatch> compute(Session& session, const std::vector<std::string>& factors,

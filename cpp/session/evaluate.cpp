@@ -43,7 +43,7 @@ bool write_rows(const eval::Value& v, double* out, size_t rows) {
 
 // Applies a cross-sectional root to one output column, date group by date group.
 void apply_cross_section_root(const expr::CompiledExpr& prog, const eval::Panel& panel,
-                              std::vector<double>& column, ZscoreRoot zscore_root) {
+                              Column& column, ZscoreRoot zscore_root) {
   const auto& root = prog.nodes[prog.root];
   const auto& offsets = panel.group_offsets();
   const auto& rows = panel.group_rows();
@@ -68,7 +68,7 @@ void apply_cross_section_root(const expr::CompiledExpr& prog, const eval::Panel&
 
 }  // namespace
 
-std::vector<std::vector<double>> evaluate_panel(const Session& session,
+std::vector<Column> evaluate_panel(const Session& session,
                                                 const std::vector<expr::CompiledPtr>& programs,
                                                 ZscoreRoot zscore_root) {
   const eval::Panel& panel = session.panel();
@@ -81,7 +81,9 @@ std::vector<std::vector<double>> evaluate_panel(const Session& session,
 
   const size_t total = panel.total_rows();
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  std::vector<std::vector<double>> columns(programs.size(), std::vector<double>(total, kNaN));
+  // Left uninitialised: every instrument writes all its rows of every column below.
+  std::vector<Column> columns(programs.size());
+  for (auto& column : columns) column.resize(total);
 
   // Instruments are independent: each writes only its own rows of every column.
   tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/column.h"
 #include "expr/compiler.h"
 #include "session/session.h"
 
@@ -17,7 +18,7 @@ enum class ZscoreRoot { Sample, Statistic };
 
 // One column per program over the output rows (instrument by instrument in symbol order); an
 // instrument whose evaluation fails has NaN in its rows.
-std::vector<std::vector<double>> evaluate_panel(const Session& session,
+std::vector<Column> evaluate_panel(const Session& session,
                                                 const std::vector<expr::CompiledPtr>& programs,
                                                 ZscoreRoot zscore_root);
 

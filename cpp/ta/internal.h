@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
@@ -21,6 +22,42 @@ inline bool is_zero_or_neg(double v) { return v < kEps; }
 
 // TA-Lib's bounds for "any real" parameters.
 inline constexpr double kRealMax = 3e37;
+
+// For kernels with explicit std::fma calls: an FMA-instruction clone is picked at load time where
+// the CPU has FMA (elsewhere fma() is a library call), and contraction stays off in both clones so
+// that only the written fma() calls fuse and results do not depend on the CPU.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VORN_TA_FMA_KERNEL \
+  __attribute__((target_clones("fma", "default"), optimize("fp-contract=off")))
+#else
+#define VORN_TA_FMA_KERNEL
+#endif
+
+// An EMA fed one value at a time: seeded with the mean of its first p inputs, then
+// e = fma(v − e, k, e). Period 1 passes its input through unchanged.
+class EmaStage {
+ public:
+  EmaStage(size_t p, double k) : p_(p), k_(k) {}
+  // Feeds v; true once the stage holds a value (from its p-th input on).
+  bool push(double v) {
+    if (seen_ >= p_) {
+      value_ = p_ == 1 ? v : std::fma(v - value_, k_, value_);
+      return true;
+    }
+    sum_ += v;
+    if (++seen_ < p_) return false;
+    value_ = sum_ / static_cast<double>(p_);
+    return true;
+  }
+  double value() const { return value_; }
+
+ private:
+  size_t p_;
+  double k_;
+  size_t seen_ = 0;
+  double sum_ = 0.0;
+  double value_ = 0.0;
+};
 
 struct NamedSeries {
   const char* name;

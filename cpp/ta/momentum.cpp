@@ -1,11 +1,29 @@
 #include "ta/momentum.h"
 
-#include <vector>
-
 #include "ta/internal.h"
 #include "ta/moving_average_internal.h"
 
 namespace vorn::ta {
+namespace detail {
+namespace {
+
+VORN_TA_FMA_KERNEL void trix_run(const double* x, size_t n, size_t p, double* out) {
+  const double k = ema_k(p);
+  EmaStage e1(p, k), e2(p, k), e3(p, k);
+  bool started = false;
+  double prev = 0.0;
+  for (size_t t = 0; t < n; ++t) {
+    if (!(e1.push(x[t]) && e2.push(e1.value()) && e3.push(e2.value()))) continue;
+    const double now = e3.value();
+    if (started) out[t] = prev != 0.0 ? (now / prev - 1.0) * 100.0 : 0.0;
+    started = true;
+    prev = now;
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
 namespace {
 
 enum class Change { Mom, Roc, Rocp, Rocr };
@@ -40,13 +58,11 @@ Begin gains_losses(Series x, uint64_t period, Output out) {
   const double pd = static_cast<double>(period);
   const double pm1 = static_cast<double>(period - 1);
   double gain = 0.0, loss = 0.0;
+  // Branch-free: adding 0.0 to the other (non-negative) average changes no bit.
   auto accumulate = [&](size_t t) {
     const double d = x[t] - x[t - 1];
-    if (d < 0) {
-      loss -= d;
-    } else {
-      gain += d;
-    }
+    loss += d < 0 ? -d : 0.0;
+    gain += d < 0 ? 0.0 : d;
   };
 
   auto value = [&] {
@@ -82,19 +98,9 @@ Begin cmo(Series x, uint64_t period, Output out) { return gains_losses<true>(x, 
 Begin trix(Series x, uint64_t period, Output out) {
   detail::Guard g({{"real", x}}, {out});
   g.period("timeperiod", period, 2);
-  const size_t le = period - 1;
-  const size_t lookback = 3 * le + 1;
+  const size_t lookback = 3 * (period - 1) + 1;
   if (!g.ready(lookback)) return g.error();
-  const size_t n = x.size();
-  const double k = detail::ema_k(period);
-  std::vector<double> e1(n), e2(n), e3(n);
-  detail::ema_run(x.data(), n, period, k, e1.data());
-  detail::ema_run(e1.data() + le, n - le, period, k, e2.data() + le);
-  detail::ema_run(e2.data() + 2 * le, n - 2 * le, period, k, e3.data() + 2 * le);
-  for (size_t t = lookback; t < n; ++t) {
-    const double prev = e3[t - 1];
-    out[t] = prev != 0.0 ? (e3[t] / prev - 1.0) * 100.0 : 0.0;
-  }
+  detail::trix_run(x.data(), x.size(), period, out.data());
   return lookback;
 }
 

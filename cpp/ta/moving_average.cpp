@@ -1,10 +1,9 @@
 // Moving averages. Running sums follow TA-Lib's add/subtract order exactly (the last bits depend
-// on it); EMA-type recursions use e = (x - e) * k + e with k = 2 / (p + 1) and an SMA seed.
+// on it); EMA-type recursions use e = fma(x − e, k, e) with k = 2 / (p + 1) and an SMA seed.
 #include "ta/moving_average.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "ta/internal.h"
 #include "ta/mama.h"
@@ -54,26 +53,25 @@ void wma_run(const double* x, size_t n, size_t p, double* out) {
   }
 }
 
-// DEMA / TEMA stages: each EMA stage is seeded on the first p values of the previous stage.
-void dema_run(const double* x, size_t n, size_t p, double* out) {
+// DEMA / TEMA: chained EMA stages, each seeded on the first p values of the stage before it.
+VORN_TA_FMA_KERNEL void dema_run(const double* x, size_t n, size_t p, double* out) {
   if (p == 1) return copy_run(x, n, out);
-  const size_t le = p - 1;
   const double k = ema_k(p);
-  std::vector<double> e1(n), e2(n);
-  ema_run(x, n, p, k, e1.data());
-  ema_run(e1.data() + le, n - le, p, k, e2.data() + le);
-  for (size_t t = 2 * le; t < n; ++t) out[t] = 2.0 * e1[t] - e2[t];
+  EmaStage e1(p, k), e2(p, k);
+  for (size_t t = 0; t < n; ++t) {
+    if (e1.push(x[t]) && e2.push(e1.value())) out[t] = 2.0 * e1.value() - e2.value();
+  }
 }
 
-void tema_run(const double* x, size_t n, size_t p, double* out) {
+VORN_TA_FMA_KERNEL void tema_run(const double* x, size_t n, size_t p, double* out) {
   if (p == 1) return copy_run(x, n, out);
-  const size_t le = p - 1;
   const double k = ema_k(p);
-  std::vector<double> e1(n), e2(n), e3(n);
-  ema_run(x, n, p, k, e1.data());
-  ema_run(e1.data() + le, n - le, p, k, e2.data() + le);
-  ema_run(e2.data() + 2 * le, n - 2 * le, p, k, e3.data() + 2 * le);
-  for (size_t t = 3 * le; t < n; ++t) out[t] = e3[t] + (3.0 * e1[t] - 3.0 * e2[t]);
+  EmaStage e1(p, k), e2(p, k), e3(p, k);
+  for (size_t t = 0; t < n; ++t) {
+    if (e1.push(x[t]) && e2.push(e1.value()) && e3.push(e2.value())) {
+      out[t] = e3.value() + (3.0 * e1.value() - 3.0 * e2.value());
+    }
+  }
 }
 
 // SMA of an SMA kept as one running numerator over triangular weights; the result is the
@@ -125,7 +123,7 @@ void trima_run(const double* x, size_t n, size_t p, double* out) {
 // Efficiency ratio |change| / volatility over p differences, scaled between the 2- and 30-period
 // EMA constants and squared; volatility is a running sum (leaving difference removed first), so a
 // monotonic window can leave it a hair below |change|: the ratio is then exactly 1.
-void kama_run(const double* x, size_t n, size_t p, double* out) {
+VORN_TA_FMA_KERNEL void kama_run(const double* x, size_t n, size_t p, double* out) {
   if (p == 1) return copy_run(x, n, out);
   const double c_max = 2.0 / (30.0 + 1.0);
   const double c_diff = 2.0 / (2.0 + 1.0) - c_max;
@@ -152,9 +150,11 @@ void kama_run(const double* x, size_t n, size_t p, double* out) {
   }
 }
 
-// Six EMAs in the form e = k·x + (1 − k)·e, each seeded with the mean of the first p values of
-// the stage before it; the output combines e3..e6 with Tillson's coefficients.
-void t3_run(const double* x, size_t n, size_t p, double vfactor, double* out) {
+// Six EMAs in the form e = (1 − k)·e + k·x (one fused multiply-add), each seeded with the mean of
+// the first p values of the stage before it; the output combines e3..e6 with Tillson's
+// coefficients, also accumulated with fused multiply-adds.
+VORN_TA_FMA_KERNEL void t3_run(const double* x, size_t n, size_t p, double vfactor,
+                               double* out) {
   if (p == 1) return copy_run(x, n, out);
   const double k = 2.0 / (static_cast<double>(p) + 1.0);
   const double one_minus_k = 1.0 - k;
@@ -212,7 +212,7 @@ void sma_run(const double* x, size_t n, size_t p, double* out) {
   }
 }
 
-void ema_run(const double* x, size_t n, size_t p, double k, double* out) {
+VORN_TA_FMA_KERNEL void ema_run(const double* x, size_t n, size_t p, double k, double* out) {
   if (p == 1) return copy_run(x, n, out);
   double sum = 0.0;
   for (size_t i = 0; i < p; ++i) sum += x[i];

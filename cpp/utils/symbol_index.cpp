@@ -1,6 +1,5 @@
 #include "utils/symbol_index.h"
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,6 +10,16 @@ namespace vorn::utils {
 namespace {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
+
+// Byte equality of two symbols; symbols are short, and a libc call per row costs more than the
+// comparison.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 UtilsError null_symbol() { return schema_error("symbol must not contain nulls"); }
 
@@ -37,7 +46,7 @@ class TextGroups {
         if (texts_.size() * 2 > slots_.size()) grow();
         return group;
       }
-      if (slot.hash == hash && texts_[slot.group] == text) return slot.group;
+      if (slot.hash == hash && same_text(texts_[slot.group], text)) return slot.group;
     }
   }
   size_t size() const { return texts_.size(); }
@@ -66,7 +75,7 @@ class TextGroups {
 };
 
 // Counting sort of the rows by group number: stable, so each group keeps ascending rows.
-SymbolGroups counting_sort(std::vector<uint32_t> group_of_row, size_t groups) {
+SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t groups) {
   std::vector<size_t> starts(groups + 1, 0);
   for (uint32_t group : group_of_row) ++starts[group + 1];
   for (size_t group = 0; group < groups; ++group) starts[group + 1] += starts[group];
@@ -75,7 +84,7 @@ SymbolGroups counting_sort(std::vector<uint32_t> group_of_row, size_t groups) {
   for (size_t row = 0; row < group_of_row.size(); ++row) {
     rows[next[group_of_row[row]]++] = static_cast<uint32_t>(row);
   }
-  return SymbolGroups(std::move(rows), std::move(starts), std::move(group_of_row));
+  return SymbolGroups(std::move(rows), std::move(starts));
 }
 
 UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
@@ -93,10 +102,10 @@ UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
     const std::string_view text = strings.at(static_cast<int64_t>(row));
     uint32_t group = kNoGroup;
     if (previous_group != kNoGroup) {
-      if (text == previous) {
+      if (same_text(text, previous)) {
         group = previous_group;
       } else if (const uint32_t guess = successor[previous_group];
-                 guess != kNoGroup && groups.text(guess) == text) {
+                 guess != kNoGroup && same_text(groups.text(guess), text)) {
         group = guess;
       }
     }
@@ -109,7 +118,7 @@ UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
     previous_group = group;
     previous = text;
   }
-  return counting_sort(std::move(group_of_row), groups.size());
+  return counting_sort(group_of_row, groups.size());
 }
 
 UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
@@ -132,7 +141,7 @@ UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
   for (size_t row = 0; row < symbols.length; ++row) {
     group_of_row[row] = group_of_key[static_cast<size_t>(symbols.keys[row])];
   }
-  return counting_sort(std::move(group_of_row), groups);
+  return counting_sort(group_of_row, groups);
 }
 
 }  // namespace

@@ -19,9 +19,8 @@ namespace vorn::utils {
 class SymbolGroups {
  public:
   SymbolGroups() = default;
-  SymbolGroups(std::vector<uint32_t> rows, std::vector<size_t> starts,
-               std::vector<uint32_t> group_of_row)
-      : rows_(std::move(rows)), starts_(std::move(starts)), group_of_row_(std::move(group_of_row)) {}
+  SymbolGroups(std::vector<uint32_t> rows, std::vector<size_t> starts)
+      : rows_(std::move(rows)), starts_(std::move(starts)) {}
 
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   size_t row_count() const { return rows_.size(); }
@@ -29,17 +28,10 @@ class SymbolGroups {
   std::span<const uint32_t> rows(size_t group) const {
     return {rows_.data() + starts_[group], starts_[group + 1] - starts_[group]};
   }
-  // Where group `group` begins in the flat group-order layout (see gather_scatter.h).
-  size_t start(size_t group) const { return starts_[group]; }
-  // Every group's rows, group after group.
-  std::span<const uint32_t> all_rows() const { return rows_; }
-  // The group of each row, in row order.
-  std::span<const uint32_t> group_of_row() const { return group_of_row_; }
 
  private:
   std::vector<uint32_t> rows_;
   std::vector<size_t> starts_;
-  std::vector<uint32_t> group_of_row_;
 };
 
 // Groups the rows of `symbols`. Errors: "schema error: symbol must not contain nulls" (a null

@@ -25,8 +25,11 @@ double sum_of(std::span<const double> v) {
   return pairwise_sum(0, v.size(), [&](size_t i) { return v[i]; });
 }
 
+// Normalisers write the normalised value times the leverage (the same two roundings as
+// normalising first and levering after, in one pass).
+
 // (x - m) / sd, with sd from the sample variance; a zero variance gives 0.0, a NaN one NaN.
-void zscore(std::span<const double> x, std::span<double> out) {
+void zscore(std::span<const double> x, std::span<double> out, double leverage) {
   const double n = static_cast<double>(x.size());
   const double mean = sum_of(x) / n;
   const double var =
@@ -37,11 +40,11 @@ void zscore(std::span<const double> x, std::span<double> out) {
     return;
   }
   const double sd = std::sqrt(var);
-  for (size_t i = 0; i < x.size(); ++i) out[i] = (x[i] - mean) / sd;
+  for (size_t i = 0; i < x.size(); ++i) out[i] = (x[i] - mean) / sd * leverage;
 }
 
 // Average 1-based ascending position / n - 0.5; values that compare equal share their average.
-void rank(std::span<const double> x, std::span<double> out, Scratch& scratch) {
+void rank(std::span<const double> x, std::span<double> out, double leverage, Scratch& scratch) {
   const size_t n = x.size();
   auto& order = scratch.order;
   order.resize(n);
@@ -53,58 +56,54 @@ void rank(std::span<const double> x, std::span<double> out, Scratch& scratch) {
     size_t last = first + 1;
     while (last < n && x[order[last].row] == x[order[first].row]) ++last;
     const double average = (static_cast<double>(first + 1) + static_cast<double>(last)) / 2.0;
-    const double value = average / count - 0.5;
+    const double value = (average / count - 0.5) * leverage;
     for (size_t pos = first; pos < last; ++pos) out[order[pos].row] = value;
     first = last;
   }
 }
 
 // 2 (x - lo) / (hi - lo) - 1 over the non-NaN range; a constant run gives 0.0.
-void minmax(std::span<const double> x, std::span<double> out) {
+void minmax(std::span<const double> x, std::span<double> out, double leverage) {
+  // Comparisons with NaN are false, so these skip NaN without a branch.
   double hi = -INFINITY, lo = INFINITY;
-  bool any = false;
   for (double v : x) {
-    if (std::isnan(v)) continue;
-    any = true;
-    hi = std::max(hi, v);
-    lo = std::min(lo, v);
+    hi = hi < v ? v : hi;
+    lo = v < lo ? v : lo;
   }
+  const bool any = hi >= lo;  // some value is not NaN
   if (any && hi == lo) {
     std::fill(out.begin(), out.end(), 0.0);
     return;
   }
   // An all-NaN run has no range: every value stays NaN.
   const double range = any ? hi - lo : NAN;
-  for (size_t i = 0; i < x.size(); ++i) out[i] = 2.0 * (x[i] - lo) / range - 1.0;
+  for (size_t i = 0; i < x.size(); ++i) out[i] = (2.0 * (x[i] - lo) / range - 1.0) * leverage;
 }
 
 void weigh_run(std::span<const double> x, std::span<double> w, const DirectExposureParams& params,
                Scratch& scratch) {
   const size_t n = x.size();
   switch (params.method) {
-    case ExposureNormalization::Zscore: zscore(x, w); break;
-    case ExposureNormalization::Rank: rank(x, w, scratch); break;
-    case ExposureNormalization::MinMax: minmax(x, w); break;
+    case ExposureNormalization::Zscore: zscore(x, w, params.leverage); break;
+    case ExposureNormalization::Rank: rank(x, w, params.leverage, scratch); break;
+    case ExposureNormalization::MinMax: minmax(x, w, params.leverage); break;
   }
-  for (double& v : w) v *= params.leverage;
-  if (params.risk_neutral) {
-    const double mean = sum_of(w) / static_cast<double>(n);
-    for (double& v : w) v -= mean;
-  }
-  if (params.min_weight > 0.0) {
+  const double mean = params.risk_neutral ? sum_of(w) / static_cast<double>(n) : 0.0;
+  const double floor = params.min_weight;
+  if (params.risk_neutral || floor > 0.0) {
     for (double& v : w) {
-      if (std::abs(v) < params.min_weight) v = 0.0;
+      if (params.risk_neutral) v -= mean;
+      v = std::abs(v) < floor ? 0.0 : v;  // never true for floor <= 0
     }
   }
   const double gross = pairwise_sum(0, n, [&](size_t i) { return std::abs(w[i]); });
-  if (gross > 0.0) {
-    const double scale = params.leverage / gross;
-    for (double& v : w) v *= scale;
-  }
+  const double scale = gross > 0.0 ? params.leverage / gross : 1.0;
   const double cap = params.max_weight;
   for (double& v : w) {
-    if (v > cap) v = cap;
-    else if (v < -cap) v = -cap;  // NaN fails both tests and stays
+    if (gross > 0.0) v *= scale;
+    // NaN fails both tests and stays.
+    v = v > cap ? cap : v;
+    v = v < -cap ? -cap : v;
   }
 }
 

@@ -75,23 +75,22 @@ UtilsResult<std::vector<double>> event_driven_weights(const SymbolGroups& groups
   const size_t rows = factor.values.size();
   if (groups.row_count() != rows) return schema_error("symbol and factor length mismatch");
 
-  // Each group writes its own slice of a group-ordered buffer; one scatter afterwards puts the
-  // values in row order without threads sharing cache lines of the output.
-  std::vector<double> by_group(rows, 0.0);
+  // Every row belongs to one group and each group writes all of its rows, so workers write
+  // disjoint rows; a worker takes a block of neighbouring groups, whose rows share cache lines.
+  std::vector<double> weights(rows);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const auto& range) {
-    std::vector<double> s, p;
+    std::vector<double> s, p, w;
     for (size_t group = range.begin(); group != range.end(); ++group) {
       const std::span<const uint32_t> group_rows = groups.rows(group);
       s.resize(group_rows.size());
       p.resize(group_rows.size());
+      w.assign(group_rows.size(), 0.0);
       gather(factor.values, group_rows, s.data());
       gather(price.values, group_rows, p.data());
-      event_driven_series(s, p, std::span<double>(by_group).subspan(groups.start(group), s.size()),
-                          params);
+      event_driven_series(s, p, w, params);
+      scatter<double>(w, group_rows, weights);
     }
   });
-  std::vector<double> weights(rows);
-  scatter<double>(by_group, groups.all_rows(), weights);
   return weights;
 }
 
