@@ -1,5 +1,7 @@
 #include "arrow/split.h"
 
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -217,25 +219,41 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   Grouping grouping = group_by_id(ids.row_ids, n_ids);
   ids.row_ids = {};
 
-  std::vector<std::vector<std::pair<std::string, DoubleBuffer>>> fields(n_ids);
+  struct FieldSource {
+    std::string name;
+    DoubleColumn values;
+  };
+  std::vector<FieldSource> sources;
   for (int64_t col = 0; col < table.num_columns(); ++col) {
     std::string_view name = table.column_name(col);
     if (name == "dt" || name == "symbol") continue;
     auto values = numeric_column(table, col);
     if (!values) continue;
-    const std::string field_name = normalize_field_name(name);
-    for (size_t id = 0; id < n_ids; ++id) {
-      fields[id].emplace_back(field_name, gather(values->values, grouping, id));
-    }
+    sources.push_back({normalize_field_name(name), std::move(*values)});
   }
-
   std::vector<Timestamp> stamps = read_timestamps(table, *dt_col, *units);
+
+  // Instruments are independent: each gathers its own rows of every column.
+  std::vector<std::optional<FactorData>> built(n_ids);
+  std::vector<std::optional<FactorError>> errors(n_ids);
+  tbb::parallel_for(size_t{0}, n_ids, [&](size_t id) {
+    std::vector<std::pair<std::string, DoubleBuffer>> fields;
+    fields.reserve(sources.size());
+    for (const FieldSource& source : sources) {
+      fields.emplace_back(source.name, gather(source.values.values, grouping, id));
+    }
+    auto data = FactorData::make(gather(stamps.data(), grouping, id), std::move(fields));
+    if (data) {
+      built[id] = std::move(data).value();
+    } else {
+      errors[id] = std::move(data).error();
+    }
+  });
   std::vector<std::pair<std::string, FactorData>> out;
   out.reserve(n_ids);
   for (size_t id = 0; id < n_ids; ++id) {
-    VORN_TRY(FactorData data,
-             FactorData::make(gather(stamps.data(), grouping, id), std::move(fields[id])));
-    out.emplace_back(std::string(ids.symbols[id]), std::move(data));
+    if (errors[id]) return std::move(*errors[id]);
+    out.emplace_back(std::string(ids.symbols[id]), std::move(*built[id]));
   }
   return out;
 }

@@ -1,21 +1,29 @@
 #include "session/session.h"
 
+#include <tbb/parallel_for.h>
+
 namespace vorn::session {
 
 Session::Session(eval::Panel panel, expr::Registry registry)
-    : panel_(std::move(panel)), registry_(std::move(registry)) {
+    : panel_(std::move(panel)), registry_(std::move(registry)) {}
+
+const std::shared_ptr<const KeyColumns>& Session::keys() const {
+  if (keys_) return keys_;
   auto keys = std::make_shared<KeyColumns>();
-  keys->dt.reserve(panel_.total_rows());
-  keys->symbol_keys.reserve(panel_.total_rows());
-  for (size_t k = 0; k < panel_.size(); ++k) {
+  keys->dt.resize(panel_.total_rows());
+  keys->symbol_keys.resize(panel_.total_rows());
+  keys->symbols.reserve(panel_.size());
+  for (const auto& inst : panel_.instruments()) keys->symbols.push_back(inst.symbol);
+  tbb::parallel_for(size_t{0}, panel_.size(), [&](size_t k) {
     const auto& inst = panel_.at(k);
-    keys->symbols.push_back(inst.symbol);
-    for (const Timestamp& t : *inst.data.dates()) {
-      keys->dt.push_back(t.to_nanos());
-      keys->symbol_keys.push_back(static_cast<int32_t>(k));
+    const auto& dates = *inst.data.dates();
+    for (size_t row = 0; row < dates.size(); ++row) {
+      keys->dt[inst.start + row] = dates[row].to_nanos();
+      keys->symbol_keys[inst.start + row] = static_cast<int32_t>(k);
     }
-  }
+  });
   keys_ = std::move(keys);
+  return keys_;
 }
 
 Result<std::unique_ptr<Session>> Session::build(

@@ -34,7 +34,8 @@ class Session {
 
   const eval::Panel& panel() const { return panel_; }
   const expr::Registry& registry() const { return registry_; }
-  const std::shared_ptr<const KeyColumns>& keys() const { return keys_; }
+  // Built on first use (the IC analysis never needs them); call from one thread.
+  const std::shared_ptr<const KeyColumns>& keys() const;
   Result<expr::CompiledPtr> compile(const std::string& text);
 
  private:
@@ -42,7 +43,7 @@ class Session {
   eval::Panel panel_;
   expr::Registry registry_;
   expr::CompileCache cache_;
-  std::shared_ptr<const KeyColumns> keys_;
+  mutable std::shared_ptr<const KeyColumns> keys_;
 };
 
 }  // namespace vorn::session
