@@ -323,21 +323,20 @@ void apply_root_rule(const Node& root, std::span<double> values, bool zscore_as_
   }
   auto kind = static_cast<CsKind>(root.op);
   if (kind == CsKind::Rank) {
-    // Exact ties: a run at sorted positions s .. e-1 shares ((e - s + 1) / 2 + s) / k.
-    std::vector<uint32_t> order(k);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
-    std::vector<double> ranks(k);
+    // Exact ties: a run at sorted positions s .. e-1 shares ((e - s + 1) / 2 + s) / k. Sorting
+    // (value, position) pairs keeps the comparisons on contiguous memory.
+    std::vector<std::pair<double, uint32_t>> sorted(k);
+    for (size_t i = 0; i < k; ++i) sorted[i] = {values[i], static_cast<uint32_t>(i)};
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t s = 0; s < k;) {
       size_t e = s + 1;
-      while (e < k && values[order[e]] == values[order[s]]) ++e;
+      while (e < k && sorted[e].first == sorted[s].first) ++e;
       double r = (static_cast<double>(e - s + 1) * 0.5 + static_cast<double>(s)) /
                  static_cast<double>(k);
-      for (size_t i = s; i < e; ++i) ranks[order[i]] = r;
+      for (size_t i = s; i < e; ++i) values[sorted[i].second] = r;
       s = e;
     }
-    std::copy(ranks.begin(), ranks.end(), values.begin());
     return;
   }
   if (kind == CsKind::Zscore && zscore_as_statistic) {

@@ -66,18 +66,26 @@ Panel::Panel(std::vector<std::pair<std::string, FactorData>> instruments) {
     instruments_.push_back(Instrument{std::move(symbol), std::move(data), total_rows_});
     total_rows_ += rows;
   }
+}
 
-  // Date groups: first assign each distinct timestamp a provisional id, then renumber the ids in
-  // ascending timestamp order and bucket the rows (ascending, since rows are visited in order).
-  row_instrument_.resize(total_rows_);
-  row_group_.resize(total_rows_);
+const Panel::DateGroups& Panel::groups() const {
+  std::call_once(*groups_once_, [this] { build_groups(); });
+  return *groups_;
+}
+
+// First each distinct timestamp gets a provisional id, then the ids are renumbered in ascending
+// timestamp order and the rows bucketed (ascending, since rows are visited in order).
+void Panel::build_groups() const {
+  auto g = std::make_unique<DateGroups>();
+  std::vector<uint32_t> row_group(total_rows_);
+  g->row_instrument.resize(total_rows_);
   TimestampIds ids;
   for (size_t inst = 0; inst < instruments_.size(); ++inst) {
     const auto& dates = *instruments_[inst].data.dates();
     size_t start = instruments_[inst].start;
     for (size_t row = 0; row < dates.size(); ++row) {
-      row_instrument_[start + row] = static_cast<uint32_t>(inst);
-      row_group_[start + row] = ids.id_of(dates[row]);
+      g->row_instrument[start + row] = static_cast<uint32_t>(inst);
+      row_group[start + row] = ids.id_of(dates[row]);
     }
   }
   const std::vector<Timestamp>& distinct = ids.keys();
@@ -86,20 +94,21 @@ Panel::Panel(std::vector<std::pair<std::string, FactorData>> instruments) {
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
   std::vector<uint32_t> rank(distinct.size());
-  dates_.resize(distinct.size());
-  for (size_t g = 0; g < order.size(); ++g) {
-    rank[order[g]] = static_cast<uint32_t>(g);
-    dates_[g] = distinct[order[g]];
+  g->dates.resize(distinct.size());
+  for (size_t d = 0; d < order.size(); ++d) {
+    rank[order[d]] = static_cast<uint32_t>(d);
+    g->dates[d] = distinct[order[d]];
   }
-  group_offsets_.assign(dates_.size() + 1, 0);
-  for (auto& g : row_group_) {
-    g = rank[g];
-    ++group_offsets_[g + 1];
+  g->offsets.assign(g->dates.size() + 1, 0);
+  for (auto& id : row_group) {
+    id = rank[id];
+    ++g->offsets[id + 1];
   }
-  for (size_t g = 0; g < dates_.size(); ++g) group_offsets_[g + 1] += group_offsets_[g];
-  group_rows_.resize(total_rows_);
-  std::vector<uint64_t> fill(group_offsets_.begin(), group_offsets_.end() - 1);
-  for (size_t row = 0; row < total_rows_; ++row) group_rows_[fill[row_group_[row]]++] = row;
+  for (size_t d = 0; d < g->dates.size(); ++d) g->offsets[d + 1] += g->offsets[d];
+  g->rows.resize(total_rows_);
+  std::vector<uint64_t> fill(g->offsets.begin(), g->offsets.end() - 1);
+  for (size_t row = 0; row < total_rows_; ++row) g->rows[fill[row_group[row]]++] = row;
+  groups_ = std::move(g);
 }
 
 size_t Panel::find(std::string_view symbol) const {

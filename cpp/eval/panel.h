@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,25 +36,31 @@ class Panel {
   size_t find(std::string_view symbol) const;
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  // Date groups, built on first use (a call with no cross-section never needs them); safe to
+  // call from several threads.
   // Distinct timestamps ascending; group g lists the output rows stamped dates()[g], ascending.
-  const std::vector<Timestamp>& dates() const { return dates_; }
-  const std::vector<uint64_t>& group_offsets() const { return group_offsets_; }  // size groups+1
-  const std::vector<uint64_t>& group_rows() const { return group_rows_; }
-  size_t group_count() const { return dates_.size(); }
+  const std::vector<Timestamp>& dates() const { return groups().dates; }
+  const std::vector<uint64_t>& group_offsets() const { return groups().offsets; }  // groups + 1
+  const std::vector<uint64_t>& group_rows() const { return groups().rows; }
+  size_t group_count() const { return groups().dates.size(); }
   // Instrument position of each output row.
-  const std::vector<uint32_t>& row_instrument() const { return row_instrument_; }
-  // Group index of each output row.
-  const std::vector<uint32_t>& row_group() const { return row_group_; }
+  const std::vector<uint32_t>& row_instrument() const { return groups().row_instrument; }
 
  private:
   std::vector<Instrument> instruments_;
   CiMap<size_t> by_symbol_;
   size_t total_rows_ = 0;
-  std::vector<Timestamp> dates_;
-  std::vector<uint64_t> group_offsets_{0};
-  std::vector<uint64_t> group_rows_;
-  std::vector<uint32_t> row_instrument_;
-  std::vector<uint32_t> row_group_;
+
+  struct DateGroups {
+    std::vector<Timestamp> dates;
+    std::vector<uint64_t> offsets{0};
+    std::vector<uint64_t> rows;
+    std::vector<uint32_t> row_instrument;
+  };
+  const DateGroups& groups() const;
+  void build_groups() const;
+  mutable std::unique_ptr<std::once_flag> groups_once_ = std::make_unique<std::once_flag>();
+  mutable std::unique_ptr<DateGroups> groups_;
 };
 
 }  // namespace vorn::eval
