@@ -28,7 +28,17 @@ def pl_roll(col, fn, w=W, **kw):
 
 
 def pd_roll(col, fn, w=W, **kw):
-    return lambda g: getattr(g[col].rolling(w, min_periods=1), fn)(**kw)
+    """A vectorised groupby().rolling() statistic, aligned back to the frame's rows."""
+    def f(grouped):
+        out = getattr(grouped[col].rolling(w, min_periods=1), fn)(**kw)
+        return out.reset_index(level=0, drop=True).sort_index()
+
+    return f
+
+
+def pd_apply(fn):
+    """A per-instrument function where pandas has no vectorised groupby form."""
+    return lambda grouped: grouped.apply(fn, include_groups=False).reset_index(level=0, drop=True).sort_index()
 
 
 def pl_regression(col, w):
@@ -94,22 +104,25 @@ def factor_set():
         ("kurt20", "Kurt($close, 20)", pl_roll("close", "kurtosis", bias=False), pd_roll("close", "kurt")),
         ("ema10", "EMA($close, 10)",
          pl.col("close").ewm_mean(span=10, adjust=True, ignore_nulls=False, min_samples=1).over("symbol"),
-         lambda g: g["close"].ewm(span=10, adjust=True, ignore_na=False, min_periods=1).mean()),
+         lambda grouped: grouped["close"].ewm(span=10, adjust=True, ignore_na=False, min_periods=1)
+         .mean().reset_index(level=0, drop=True).sort_index()),
         ("corr20", "Corr($close, $volume, 20)", None,
-         lambda g: g["close"].rolling(W, min_periods=1).corr(g["volume"])),
+         pd_apply(lambda g: g["close"].rolling(W, min_periods=1).corr(g["volume"]))),
         ("cov20", "Cov($close, $volume, 20)", None,
-         lambda g: g["close"].rolling(W, min_periods=1).cov(g["volume"])),
-        ("slope20", "Slope($close, 20)", slope_c, pd_regression("close", W, "slope")),
-        ("rsq20", "Rsquare($close, 20)", r2_c, pd_regression("close", W, "rsquare")),
-        ("resi20", "Resi($close, 20)", resi_c, pd_regression("close", W, "resi")),
+         pd_apply(lambda g: g["close"].rolling(W, min_periods=1).cov(g["volume"]))),
+        ("slope20", "Slope($close, 20)", slope_c, pd_apply(pd_regression("close", W, "slope"))),
+        ("rsq20", "Rsquare($close, 20)", r2_c, pd_apply(pd_regression("close", W, "rsquare"))),
+        ("resi20", "Resi($close, 20)", resi_c, pd_apply(pd_regression("close", W, "resi"))),
         ("ret1", "$close / Ref($close, 1) - 1",
          (pl.col("close") / pl.col("close").shift(1) - 1).over("symbol"),
-         lambda g: g["close"] / g["close"].shift(1) - 1),
+         lambda grouped: grouped.obj["close"] / grouped["close"].shift(1) - 1),
         ("delta5", "Delta($close, 5)", (pl.col("close") - pl.col("close").shift(5)).over("symbol"),
-         lambda g: g["close"] - g["close"].shift(5)),
+         lambda grouped: grouped.obj["close"] - grouped["close"].shift(5)),
         ("hl20", "Mean(($high - $low) / $close, 20)",
          ((pl.col("high") - pl.col("low")) / pl.col("close")).rolling_mean(W, min_samples=1).over("symbol"),
-         lambda g: ((g["high"] - g["low"]) / g["close"]).rolling(W, min_periods=1).mean()),
+         lambda grouped: (grouped.obj.assign(hl=(grouped.obj["high"] - grouped.obj["low"]) / grouped.obj["close"])
+                          .groupby("symbol", sort=False)["hl"].rolling(W, min_periods=1).mean()
+                          .reset_index(level=0, drop=True).sort_index())),
     ]
 
 
@@ -120,7 +133,7 @@ def polars_rank(col):
 
 CS_SET = [
     ("csrank", "CSRank($close)", polars_rank("close"),
-     lambda df: df.groupby("dt")["close"].rank(pct=True)),
+     lambda grouped: grouped.obj.groupby("dt")["close"].rank(pct=True)),
     ("mean_csrank5", "Mean(CSRank($close), 5)",
      pl.col("_r").rolling_mean(window_size=5, min_samples=1).over("symbol"),
      None),
@@ -151,17 +164,10 @@ def run_polars(table, factors):
 def run_pandas(table, factors):
     df = table.to_pandas()
     df = df.sort_values("symbol", kind="stable").reset_index(drop=True)
-    cols = {}
-    grouped = df.groupby("symbol", sort=False, group_keys=False)
-    for name, _, _, fn in factors:
-        if fn is None:
-            continue
-        if name == "csrank":
-            cols[name] = fn(df)
-        else:
-            cols[name] = grouped.apply(fn, include_groups=False)
+    grouped = df.groupby("symbol", sort=False)
+    cols = {name: fn(grouped) for name, _, _, fn in factors if fn is not None}
     for name, series in cols.items():
-        df[name] = series.values if isinstance(series, pd.Series) and len(series) == len(df) else series
+        df[name] = series
     return pa.Table.from_pandas(df, preserve_index=False)
 
 
