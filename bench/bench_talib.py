@@ -6,13 +6,14 @@
    panel, from the same pyarrow table to a pyarrow table, against a Python loop that calls talib
    on each instrument's arrays and assembles the same columns. Prints times and talib / ours.
 2. One long series: each single-output indicator on one instrument of --rows rows, against the
-   talib C function on the same array (no Python loop). Ours runs through _compute_arrow, which also
-   imports the table and exports the result; the script prints the end-to-end ratio and the
-   marginal one, where the time of a call computing only `$close` (import, split, export) is
-   subtracted. Ratios are ours / talib: below 1 means faster.
+   talib C function on the same array (no Python loop). A _compute_arrow call also imports the
+   table, groups it and exports the result, which on one long series costs far more than any
+   indicator; the script therefore times 16 copies of the indicator against 16 copies of `$close`
+   and prints the marginal cost per indicator (ours / talib: below 1 means faster), plus the time
+   of a single end-to-end call.
 
 The panel holds a few NaN values; talib drops each instrument's leading NaN rows before computing
-while our operators pass NaN through, so agreement is checked on the instruments without NaN.
+while our operators pass NaN through, so agreement is checked on a copy without NaN.
 """
 
 import argparse
@@ -94,27 +95,40 @@ def timed(fn, *args, repeat=3):
     return best, out
 
 
-def agreement(ours, theirs, table, indicators):
-    """Largest scaled difference over the instruments whose inputs hold no NaN."""
-    symbols = table.column("symbol").to_numpy(zero_copy_only=False)
-    sorted_table = table.take(np.argsort(symbols, kind="stable"))
-    inputs = np.column_stack([sorted_table.column(c).to_numpy() for c in (C, H, L, V)])
-    symbols = sorted_table.column("symbol").to_numpy(zero_copy_only=False)
-    bad_symbols = set(symbols[np.isnan(inputs).any(axis=1)])
-    clean = ~np.isin(symbols, list(bad_symbols))
-    worst = 0.0
+def without_nan(table):
+    """The panel with each NaN input replaced by the previous row's value (100.0 at the start)."""
+    columns = {}
+    for name in table.column_names:
+        values = table.column(name)
+        if name in (C, H, L, V, "open"):
+            v = values.to_numpy().copy()
+            if np.isnan(v[0]):
+                v[0] = 100.0
+            idx = np.where(np.isnan(v), 0, np.arange(len(v)))
+            v = v[np.maximum.accumulate(idx)]
+            values = pa.array(v)
+        columns[name] = values
+    return pa.table(columns)
+
+
+def agreement(table, indicators):
+    """Largest difference between the engines on a NaN-free panel, scaled by each column's largest
+    magnitude (talib trims leading NaN rows, we do not, so only NaN-free inputs compare)."""
+    ours, theirs = run_ours(table, indicators), run_talib(table, indicators)
+    worst, where = 0.0, "-"
     for name, *_ in indicators:
-        a = ours.column(name).to_numpy()[clean]
-        b = theirs.column(name).to_numpy()[clean]
+        a, b = ours.column(name).to_numpy(), theirs.column(name).to_numpy()
         if not np.array_equal(np.isnan(a), np.isnan(b)):
-            return float("inf"), clean.mean()
+            return float("inf"), name
         ok = ~np.isnan(b)
         scale = max(np.max(np.abs(b[ok]), initial=0.0), 1e-300)
-        worst = max(worst, float(np.max(np.abs(a[ok] - b[ok]), initial=0.0)) / scale)
-    return worst, clean.mean()
+        diff = float(np.max(np.abs(a[ok] - b[ok]), initial=0.0)) / scale
+        if diff > worst:
+            worst, where = diff, name
+    return worst, where
 
 
-def single_series(rows, repeat):
+def single_series(rows, repeat, copies=16):
     rng = np.random.default_rng(7)
     close = 100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.02, rows)))
     spread = np.abs(rng.normal(0.0, 0.01, rows)) * close
@@ -127,23 +141,33 @@ def single_series(rows, repeat):
             **{k: pa.array(v) for k, v in data.items()},
         }
     )
-    base, _ = timed(native._compute_arrow, table, ["$close"], repeat=repeat)
-    print(f"\none series of {rows} rows; baseline call computing only $close: {base * 1e3:.1f} ms")
-    print(f"{'indicator':<10}{'talib ms':>10}{'ours ms':>10}{'end-to-end':>12}{'marginal':>10}")
+    # The marginal cost of one indicator: `copies` identical factors (each evaluated on its own)
+    # against as many factors that only copy $close, timed alternately (best of `repeat` each)
+    # so that both see the same machine load, divided by `copies`.
+    def marginal(expr):
+        many, base = [expr] * copies, ["$close"] * copies
+        best_many = best_base = float("inf")
+        for _ in range(repeat):
+            best_many = min(best_many, timed(native._compute_arrow, table, many, repeat=1)[0])
+            best_base = min(best_base, timed(native._compute_arrow, table, base, repeat=1)[0])
+        return max(best_many - best_base, 0.0) / copies
+
+    one, _ = timed(native._compute_arrow, table, ["$close"], repeat=repeat)
+    print(f"\none series of {rows} rows; a call computing only $close takes {one * 1e3:.1f} ms "
+          f"(import, split, export)")
+    print(f"{'indicator':<10}{'talib ms':>10}{'ours ms':>10}{'ratio':>8}{'end-to-end ms':>15}")
     worst = 0.0
     for name, expr, fn, inputs, params, output in INDICATORS:
         if output is not None:
             continue
         args = [data[c] for c in inputs]
         t_ta, _ = timed(lambda: getattr(talib, fn)(*args, *params), repeat=repeat)
-        t_ours, _ = timed(native._compute_arrow, table, [expr], repeat=repeat)
-        marginal = (t_ours - base) / t_ta
-        worst = max(worst, marginal)
-        print(
-            f"{name:<10}{t_ta * 1e3:>10.2f}{t_ours * 1e3:>10.2f}{t_ours / t_ta:>12.2f}"
-            f"{marginal:>10.2f}"
-        )
-    print(f"worst marginal ratio ours / talib: {worst:.2f}")
+        ours = marginal(expr)
+        t_single, _ = timed(native._compute_arrow, table, [expr], repeat=repeat)
+        worst = max(worst, ours / t_ta)
+        print(f"{name:<10}{t_ta * 1e3:>10.2f}{ours * 1e3:>10.2f}{ours / t_ta:>8.2f}"
+              f"{t_single * 1e3:>15.1f}")
+    print(f"worst ratio ours / talib (marginal cost per indicator): {worst:.2f}")
 
 
 def main():
@@ -158,12 +182,13 @@ def main():
     print(f"panel: {instruments} instruments x {days} days = {table.num_rows} rows, "
           f"{len(INDICATORS)} output columns from 20 indicators")
 
-    t_ours, ours = timed(run_ours, table, INDICATORS, repeat=args.repeat)
-    t_ta, theirs = timed(run_talib, table, INDICATORS, repeat=args.repeat)
-    worst, share = agreement(ours, theirs, table, INDICATORS)
+    t_ours, _ = timed(run_ours, table, INDICATORS, repeat=args.repeat)
+    t_ta, _ = timed(run_talib, table, INDICATORS, repeat=args.repeat)
     print(f"ours {t_ours * 1e3:.1f} ms, talib per instrument {t_ta * 1e3:.1f} ms, "
           f"talib / ours = {t_ta / t_ours:.2f}x")
-    print(f"agreement on NaN-free instruments ({share:.0%} of rows): max scaled difference {worst:.2e}")
+    worst, where = agreement(without_nan(table), INDICATORS)
+    print(f"agreement on the panel with NaN inputs filled: max scaled difference {worst:.2e} "
+          f"({where})")
 
     single_series(args.rows, args.repeat)
 

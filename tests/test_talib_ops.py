@@ -1,4 +1,4 @@
-"""TA-Lib operators against the official `talib` package, plus their parameter, error and cache rules.
+"""TA-Lib operators against the official `talib` package; their parameter, error and cache rules.
 
 The oracle series carry no NaN: the talib wrapper drops leading NaN rows before calling the C
 library (which moves every seed), while our operators pass NaN through, so only NaN-free inputs
@@ -10,6 +10,7 @@ import pytest
 import talib
 
 from conftest import compute, make_table
+from vorn_factor_rs import _vorn_factor_rs as native
 
 SERIES = {
     "x": ("close",),
@@ -20,6 +21,9 @@ SERIES = {
     "hlc": ("high", "low", "close"),
     "hl": ("high", "low"),
 }
+
+# Moving-average types of the smoothings: EMA / WMA, KAMA / T3, MAMA / TRIMA.
+STOCH_SETS = [(14, 3, 1, 5, 2), (9, 5, 6, 4, 8), (5, 4, 7, 3, 5)]
 
 # operator, inputs, defaults, further parameter sets, talib function, output index, extra talib args
 ORACLE = [
@@ -67,8 +71,8 @@ ORACLE = [
     ("TSPlusDi", "hlc", (14,), [(1,), (5,)], "PLUS_DI", None, ()),
     ("TSMinusDi", "hlc", (14,), [(1,), (5,)], "MINUS_DI", None, ()),
     ("TSCci", "hlc", (14,), [(2,), (30,)], "CCI", None, ()),
-    ("TSStochK", "hlc", (5, 3, 0, 3, 0), [(14, 3, 1, 5, 2), (9, 5, 6, 4, 8)], "STOCH", 0, ()),
-    ("TSStochD", "hlc", (5, 3, 0, 3, 0), [(14, 3, 1, 5, 2), (9, 5, 6, 4, 8)], "STOCH", 1, ()),
+    ("TSStochK", "hlc", (5, 3, 0, 3, 0), STOCH_SETS, "STOCH", 0, ()),
+    ("TSStochD", "hlc", (5, 3, 0, 3, 0), STOCH_SETS, "STOCH", 1, ()),
     ("TSPlusDm", "hl", (14,), [(1,), (5,)], "PLUS_DM", None, ()),
     ("TSMinusDm", "hl", (14,), [(1,), (5,)], "MINUS_DM", None, ()),
     ("TSMidPrice", "hl", (14,), [(2,), (30,)], "MIDPRICE", None, ()),
@@ -92,10 +96,11 @@ ORACLE = [
 ]
 
 # Relative tolerance, also applied to the series' largest magnitude (for values that cross zero).
-# Most operators agree with talib to the last bit or a few ulps. TSStdDev and TSTaVar are defined
-# by running sums of x and x², whose cancellation for prices near 100 costs several digits (and
-# can turn a near-zero variance into 0.0); talib's CORREL (C 0.8 algorithm) is itself ~1e-11 off
-# the exact correlation near zero, where our deviation-based sums are closer to exact.
+# Most operators agree with talib to the last bit, the rest within 1e-13, except three:
+# TSStdDev and TSTaVar are defined by running sums of x and x², whose cancellation for prices near
+# 100 costs several digits (and can turn a near-zero variance into 0.0); talib's CORREL (C 0.8
+# algorithm) is itself ~1e-11 off the exact correlation near zero, where our deviation-based sums
+# are closer to exact.
 RTOL = {"TSStdDev": 1e-7, "TSTaVar": 1e-10, "TSCorrel": 1e-10}
 
 
@@ -119,15 +124,16 @@ def call(op, inputs, params):
     return f"{op}({', '.join(args)})"
 
 
+REAL_PARAMS = {"MAMA", "SAR", "SAREXT"}
+
+
 def expected(fn, output, data, inputs, params, extra):
-    talib_params = [int(p) if fn not in REAL_PARAMS and float(p).is_integer() else p for p in params]
+    integral = fn not in REAL_PARAMS
+    talib_params = [int(p) if integral and float(p).is_integer() else p for p in params]
     if fn in ("BBANDS", "STDDEV"):
         talib_params = [int(params[0]), *params[1:]]
     result = getattr(talib, fn)(*(data[name] for name in SERIES[inputs]), *talib_params, *extra)
     return result if output is None else result[output]
-
-
-REAL_PARAMS = {"MAMA", "SAR", "SAREXT"}
 
 
 def assert_matches(got, want, rtol):
@@ -165,17 +171,16 @@ def test_matches_talib(op, inputs, defaults, others, fn, output, extra):
 
 
 def test_catalog_rows_in_order():
-    rows = [r for r in __import__("vorn_factor_rs")._vorn_factor_rs.get_operators()]
-    names = [r["name"] for r in rows]
-    start = names.index("TSRocR")
-    block = rows[start : start + 54]
+    rows = native.get_operators()
+    start = [r["name"] for r in rows].index("TSRocR")
+    block = rows[start : start + len(CATALOG)]
     assert [r["name"] for r in block] == CATALOG
     for row in block:
-        kind, category = ("pair", "statistic") if row["name"] in ("TSCorrel", "TSBeta") else (
-            "talib",
-            CATEGORY.get(row["name"], "momentum"),
-        )
-        assert (row["type"], row["category"]) == (kind, category), row["name"]
+        if row["name"] in ("TSCorrel", "TSBeta"):
+            expected_kind = ("pair", "statistic")
+        else:
+            expected_kind = ("talib", CATEGORY.get(row["name"], "momentum"))
+        assert (row["type"], row["category"]) == expected_kind, row["name"]
         assert row["desc"].startswith(row["name"] + "(")
 
 
@@ -287,10 +292,8 @@ def test_failing_instrument_leaves_others_intact():
     ],
 )
 def test_missing_series_is_a_call_error(factor, message):
-    from vorn_factor_rs._vorn_factor_rs import VornFactorError
-
     name = factor[: factor.index("(")].lower()
-    with pytest.raises(VornFactorError) as err:
+    with pytest.raises(native.VornFactorError) as err:
         compute(make_table({"x": [1.0, 2.0]}), [factor])
     assert str(err.value).endswith(
         f"custom operator '{name}' creation failed: argument error in {name}: {message}"
@@ -327,13 +330,17 @@ def test_cache_never_mixes_series_or_instruments():
     table = make_table(
         {k: np.concatenate([a[k], b[k]]) for k in ("close", "y")}, symbols=["A"] * 80 + ["B"] * 80
     )
-    # Temporary buffers of different factors may reuse an address once the first is freed.
-    factors = ["TSMacd($close + 0)", "TSMacdSig($y + 0)", "TSMacdHist($y)", "TSMacd($y * 1)"]
+    # Temporary series die with their factor (a later one may get the same address): no factor
+    # may read an entry computed from another series or instrument.
+    factors = [f for k in range(6) for f in (f"TSMacd($close + {k})", f"TSMacdSig($y + {k})")]
+    factors += ["TSMacdHist($y)", "TSMacd($y * 1)"]
     got = compute(table, factors)
     for rows, data in ((slice(0, 80), a), (slice(80, 160), b)):
-        line, signal, hist = talib.MACD(data["close"])
-        np.testing.assert_array_equal(got[factors[0]][rows], line)
-        line, signal, hist = talib.MACD(data["y"])
-        np.testing.assert_array_equal(got[factors[1]][rows], signal)
-        np.testing.assert_array_equal(got[factors[2]][rows], hist)
-        np.testing.assert_array_equal(got[factors[3]][rows], line)
+        for k in range(6):
+            line = talib.MACD(data["close"] + k)[0]
+            np.testing.assert_array_equal(got[f"TSMacd($close + {k})"][rows], line)
+            signal = talib.MACD(data["y"] + k)[1]
+            np.testing.assert_array_equal(got[f"TSMacdSig($y + {k})"][rows], signal)
+        line, _, hist = talib.MACD(data["y"])
+        np.testing.assert_array_equal(got["TSMacdHist($y)"][rows], hist)
+        np.testing.assert_array_equal(got["TSMacd($y * 1)"][rows], line)

@@ -3,12 +3,14 @@
 // releases the GIL for the parameter checks and the kernel, and hands the weights back as a
 // pyarrow Float64 array. Every kernel error is a ValueError.
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "arrow/array_export.h"
 #include "arrow/capsule_intake.h"
+#include "arrow/export_internal.h"
+#include "arrow/imported_table.h"
 #include "module/args.h"
 #include "module/entries.h"
 #include "module/errors.h"
@@ -42,10 +44,31 @@ auto without_gil(Work&& work) {
   return work();
 }
 
+// The weights as a pyarrow Float64 array (no validity buffer), zero-copy: the exported array owns
+// the column's buffer. Like arrow::float64_to_pyarrow, for a buffer that is not a std::vector.
+// Ownership: whatever pyarrow has not taken over is released here.
+PyObject* export_weights(utils::WeightColumn weights) {
+  const auto length = static_cast<int64_t>(weights.size());
+  std::shared_ptr<const void> owner(weights.release());
+  const void* data = length == 0 ? arrow::internal::empty_buffer() : owner.get();
+  arrow::OwnedArray array(new ArrowArray{});
+  arrow::OwnedSchema schema(new ArrowSchema{});
+  arrow::internal::make_array(array.get(), length, {nullptr, data}, std::move(owner));
+  arrow::internal::make_schema(schema.get(), "g", "", ARROW_FLAG_NULLABLE);
+
+  PyRef array_class = pyarrow_attr("Array");
+  if (!array_class) return nullptr;
+  PyRef array_address = address_of(array.get());
+  PyRef schema_address = address_of(schema.get());
+  if (!array_address || !schema_address) return nullptr;
+  return PyObject_CallMethod(array_class.get(), "_import_from_c", "OO", array_address.get(),
+                             schema_address.get());
+}
+
 // The weights as a pyarrow array, or ValueError.
-PyObject* to_python(utils::UtilsResult<std::vector<double>> weights) {
+PyObject* to_python(utils::UtilsResult<utils::WeightColumn> weights) {
   if (!weights) return raise_utils(weights.error());
-  return arrow::float64_to_pyarrow(std::move(weights).value());
+  return export_weights(std::move(weights).value());
 }
 
 // "dt" (Int64) and the factor column (Float64) of a cross-sectional batch, looked up in that
@@ -126,7 +149,7 @@ PyObject* event_driven_weights(PyObject*, PyObject* const* args, Py_ssize_t narg
 
   auto columns = event_columns(*batch, factor, price_column);
   if (!columns) return raise_utils(columns.error());
-  return to_python(without_gil([&]() -> utils::UtilsResult<std::vector<double>> {
+  return to_python(without_gil([&]() -> utils::UtilsResult<utils::WeightColumn> {
     VORN_TRY(const utils::SymbolGroups groups, utils::build_symbol_index(columns->symbols));
     return utils::event_driven_weights(groups, columns->signals, columns->prices, params);
   }));

@@ -27,9 +27,9 @@ void clear_indicator_cache();
 uint64_t cache_key_real(double v);
 
 struct IndicatorKey {
-  std::string_view name;                     // a literal: "macd", "mama", "bbands", "stoch", ...
-  std::span<const eval::FloatBuf> series;    // all series inputs, in order
-  std::span<const uint64_t> params;          // periods, or cache_key_real() of reals
+  std::string_view name;                   // a literal: "macd", "mama", "bbands", "stoch", ...
+  std::span<const eval::FloatBuf> series;  // all series inputs, in order
+  std::span<const uint64_t> params;        // periods, or cache_key_real() of reals
 };
 
 // Fills `outputs` (each already sized to the series length) or returns false on failure.

@@ -56,7 +56,7 @@ uint64_t Args::period(size_t i, uint64_t fallback) const {
   const eval::Value* v = param(i);
   if (v == nullptr) return fallback;
   const double x = v->at(0);
-  if (!(x > 0.0)) return 0;  // NaN and negatives
+  if (!(x > 0.0)) return 0;                          // NaN and negatives
   constexpr double kLimit = 18446744073709551616.0;  // 2^64
   if (x >= kLimit) return std::numeric_limits<uint64_t>::max();
   return static_cast<uint64_t>(x);
@@ -101,8 +101,7 @@ Result<expr::OperatorPtr> make_operator(std::string_view name, std::span<const e
 
 Result<eval::Value> finish(const char* function, const ta::Begin& begin, std::vector<double> out) {
   if (!begin.ok()) {
-    return FactorError::eval(std::string("TALib ") + function + " error: " +
-                             begin.error().message);
+    return FactorError::eval(std::string("TALib ") + function + " error: " + begin.error().message);
   }
   return eval::Value::array(std::move(out));
 }

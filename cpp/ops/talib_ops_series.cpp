@@ -30,9 +30,7 @@ Result<eval::Value> trima(const Args& a) { return periodic(a, "TRIMA", ta::trima
 Result<eval::Value> kama(const Args& a) { return periodic(a, "KAMA", ta::kama, 30); }
 Result<eval::Value> wma(const Args& a) { return periodic(a, "WMA", ta::wma, 30); }
 Result<eval::Value> midpoint(const Args& a) { return periodic(a, "MIDPOINT", ta::midpoint, 14); }
-Result<eval::Value> linearreg(const Args& a) {
-  return periodic(a, "LINEARREG", ta::linearreg, 14);
-}
+Result<eval::Value> linearreg(const Args& a) { return periodic(a, "LINEARREG", ta::linearreg, 14); }
 Result<eval::Value> linearreg_slope(const Args& a) {
   return periodic(a, "LINEARREG_SLOPE", ta::linearreg_slope, 14);
 }
@@ -61,9 +59,8 @@ Result<eval::Value> ppo(const Args& a) {
 
 Result<eval::Value> correl(const Args& a) {
   const uint64_t period = a.period(0, 30);
-  return single("CORREL", a.rows(), [&](ta::Output out) {
-    return ta::correl(a.series(0), a.series(1), period, out);
-  });
+  return single("CORREL", a.rows(),
+                [&](ta::Output out) { return ta::correl(a.series(0), a.series(1), period, out); });
 }
 
 }  // namespace vorn::ops::talib

@@ -7,6 +7,7 @@
 
 #include "eval/cross_section.h"
 #include "eval/evaluator.h"
+#include "ops/talib_cache.h"
 
 namespace vorn::session {
 
@@ -88,6 +89,7 @@ std::vector<Column> evaluate_panel(const Session& session,
   // Instruments are independent: each writes only its own rows of every column.
   tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {
     const eval::Instrument& inst = panel.at(k);
+    ops::clear_indicator_cache();
     for (size_t i = 0; i < programs.size(); ++i) {
       eval::EvalContext ctx(*programs[i], inst.data, &panel, k, nested[i].get());
       auto v = eval::evaluate_root(ctx, cs_root[i]);

@@ -11,10 +11,9 @@ namespace vorn::ta::detail {
 inline double true_range(const double* high, const double* low, const double* close, size_t t) {
   double tr = high[t] - low[t];
   const double d1 = std::fabs(close[t - 1] - high[t]);
-  if (d1 > tr) tr = d1;
+  tr = d1 > tr ? d1 : tr;
   const double d2 = std::fabs(close[t - 1] - low[t]);
-  if (d2 > tr) tr = d2;
-  return tr;
+  return d2 > tr ? d2 : tr;
 }
 
 // One-bar directional movement of row t (t >= 1): at most one of plus / minus is non-zero; equal

@@ -6,9 +6,11 @@
 // rows without a value). On failure it returns an Error and leaves the outputs untouched.
 //
 // Checks, in this order: a missing input (a span whose data() is null), inputs or outputs whose
-// length differs from the first input, parameters outside TA-Lib's ranges, and a series no
+// length differs from the first input, parameters outside TA-Lib's ranges (except that MIDPOINT
+// and MIDPRICE also take period 1, the value itself, and TRIX needs 2), and a series no
 // longer than the look-back. NaN in the inputs is never skipped: it flows through the arithmetic
-// as in TA-Lib (recursive indicators stay NaN from then on).
+// as in TA-Lib (recursions keep it for good; sliding sums that are rebuilt from the window now and
+// then drop it at the first rebuild after it has left the window).
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,7 @@ Begin correl(Series x, Series y, uint64_t period, Output out) {
   const size_t lookback = period - 1;
   if (!g.ready(lookback)) return g.error();
 
-  detail::WindowMoments mom(x.data(), y.data(), period);
+  detail::WindowMoments<true> mom(x.data(), y.data(), period);
   for (size_t row = lookback; row < x.size(); ++row) {
     mom.slide_to(row);
     const double den = mom.sxx() * mom.syy();

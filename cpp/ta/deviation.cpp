@@ -21,7 +21,7 @@ Begin var(Series x, uint64_t period, Output out) {
   g.period("timeperiod", period, 1);
   const size_t lookback = period - 1;
   if (!g.ready(lookback)) return g.error();
-  detail::WindowMoments mom(x.data(), nullptr, period);
+  detail::WindowMoments<false> mom(x.data(), nullptr, period);
   for (size_t t = lookback; t < x.size(); ++t) {
     mom.slide_to(t);
     out[t] = mom.var_x();
@@ -35,7 +35,7 @@ Begin stddev(Series x, uint64_t period, double nbdev, Output out) {
   g.real("nbdev", nbdev, -detail::kRealMax, detail::kRealMax);
   const size_t lookback = period - 1;
   if (!g.ready(lookback)) return g.error();
-  detail::WindowMoments mom(x.data(), nullptr, period);
+  detail::WindowMoments<false> mom(x.data(), nullptr, period);
   for (size_t t = lookback; t < x.size(); ++t) {
     mom.slide_to(t);
     out[t] = deviation(mom.var_x()) * nbdev;
@@ -43,8 +43,8 @@ Begin stddev(Series x, uint64_t period, double nbdev, Output out) {
   return lookback;
 }
 
-Begin bbands(Series x, uint64_t period, double nbdevup, double nbdevdn, MaType matype,
-             Output upper, Output middle, Output lower) {
+Begin bbands(Series x, uint64_t period, double nbdevup, double nbdevdn, MaType matype, Output upper,
+             Output middle, Output lower) {
   detail::Guard g({{"real", x}}, {upper, middle, lower});
   g.period("timeperiod", period, 2);
   g.real("nbdevup", nbdevup, -detail::kRealMax, detail::kRealMax);
@@ -57,7 +57,7 @@ Begin bbands(Series x, uint64_t period, double nbdevup, double nbdevdn, MaType m
   detail::ma_run(x.data(), n, period, matype, middle.data());
   // MAMA ignores the period: its values before the deviation's first row are not reported.
   std::fill(middle.begin(), middle.begin() + lookback, detail::kNaN);
-  detail::WindowMoments mom(x.data(), nullptr, period);
+  detail::WindowMoments<false> mom(x.data(), nullptr, period);
   for (size_t t = lookback; t < n; ++t) {
     mom.slide_to(t);
     const double sd = deviation(mom.var_x());

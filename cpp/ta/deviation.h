@@ -12,7 +12,7 @@ Begin var(Series x, uint64_t period, Output out);
 Begin stddev(Series x, uint64_t period, double nbdev, Output out);
 // Middle band: MA(p, matype); upper / lower: middle ± nbdev · population standard deviation of
 // the last p values. Period 2..100000, look-back that of the MA (at least p - 1).
-Begin bbands(Series x, uint64_t period, double nbdevup, double nbdevdn, MaType matype,
-             Output upper, Output middle, Output lower);
+Begin bbands(Series x, uint64_t period, double nbdevup, double nbdevdn, MaType matype, Output upper,
+             Output middle, Output lower);
 
 }  // namespace vorn::ta

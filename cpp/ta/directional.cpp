@@ -33,7 +33,7 @@ struct Movement {
     if (close != nullptr) tr = smooth(tr, detail::true_range(high, low, close, t), n);
   }
   // DX of the current sums, or false when TR or the DI sum is within 1e-14 of zero.
-  bool dx(double& out) const {
+  bool dx(double &out) const {
     if (detail::is_zero(tr)) return false;
     const double mdi = 100.0 * (minus / tr);
     const double pdi = 100.0 * (plus / tr);

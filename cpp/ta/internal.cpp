@@ -40,12 +40,12 @@ void Guard::period(const char* name, uint64_t value, uint64_t min, uint64_t max)
   if (error_) return;
   if (value < min) {
     fail(ErrorKind::InvalidParameter, std::string("invalid parameter: ") + name + " = " +
-                                          std::to_string(value) + " (must be >= " +
-                                          std::to_string(min) + ")");
+                                          std::to_string(value) +
+                                          " (must be >= " + std::to_string(min) + ")");
   } else if (value > max) {
     fail(ErrorKind::InvalidParameter, std::string("invalid parameter: ") + name + " = " +
-                                          std::to_string(value) + " (must be <= " +
-                                          std::to_string(max) + ")");
+                                          std::to_string(value) +
+                                          " (must be <= " + std::to_string(max) + ")");
   }
 }
 

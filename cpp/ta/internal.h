@@ -1,4 +1,5 @@
-// Pieces shared by the indicator families: TA-Lib's zero tests and the argument guard that every
+// Pieces shared by the indicator families: TA-Lib's zero tests, a branch-free select, the attribute
+// of kernels with fused multiply-adds, a streaming EMA stage, and the argument guard that every
 // public function runs before it computes.
 #pragma once
 
@@ -8,6 +9,10 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ta/common.h"
 
@@ -19,6 +24,16 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kEps = 1e-14;
 inline bool is_zero(double v) { return -kEps < v && v < kEps; }
 inline bool is_zero_or_neg(double v) { return v < kEps; }
+
+// The select v < 0 ? 0 : v (NaN passes through) as one MAXSD: gains and losses of a random series
+// would mispredict a branch half of the time.
+inline double positive_part(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#else
+  return v < 0.0 ? 0.0 : v;
+#endif
+}
 
 // TA-Lib's bounds for "any real" parameters.
 inline constexpr double kRealMax = 3e37;
@@ -49,6 +64,8 @@ class EmaStage {
     value_ = sum_ / static_cast<double>(p_);
     return true;
   }
+  // The update once seeded (p >= 2), without the seeding checks.
+  void step(double v) { value_ = std::fma(v - value_, k_, value_); }
   double value() const { return value_; }
 
  private:

@@ -2,7 +2,8 @@
 // (detrender, Q1, jI, jQ), each kept twice (even and odd rows) with a 3-slot ring advanced on even
 // rows only. The phase change sets alpha = fastlimit / delta-phase, bounded below by slowlimit;
 // MAMA is an EMA of the raw price with that alpha, FAMA an EMA of MAMA with alpha / 2. The state
-// starts at zero on row 12 and values are reported from row 32.
+// starts at zero on row 12 and values are reported from row 32. The smoothing steps
+// (a·u + b·v) are single fused multiply-adds where TA-Lib fuses them, which decides the last bits.
 #include "ta/mama.h"
 
 #include <cmath>
@@ -42,8 +43,8 @@ struct Branch {
 
 }  // namespace
 
-void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, double* out_mama,
-              double* out_fama) {
+VORN_TA_FMA_KERNEL void mama_run(const double* x, size_t n, double fastlimit, double slowlimit,
+                                 double* out_mama, double* out_fama) {
   const double rad2deg = 180.0 / (4.0 * std::atan(1.0));
 
   double sub = x[0], wsum = x[0];
@@ -70,7 +71,7 @@ void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, dou
   size_t k = 0;
 
   for (size_t t = 12; t < n; ++t) {
-    const double adj = 0.075 * period + 0.54;
+    const double adj = std::fma(0.075, period, 0.54);
     const double smooth = smooth_step(t);
     double q2, i2, phase;
     if (t % 2 == 0) {
@@ -79,8 +80,8 @@ void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, dou
       const double ji = even.ji.step(i1_even_prev3, k, adj);
       const double jq = even.jq.step(q1, k, adj);
       k = (k + 1) % 3;
-      q2 = 0.2 * (q1 + ji) + 0.8 * prev_q2;
-      i2 = 0.2 * (i1_even_prev3 - jq) + 0.8 * prev_i2;
+      q2 = std::fma(0.2, q1 + ji, 0.8 * prev_q2);
+      i2 = std::fma(0.2, i1_even_prev3 - jq, 0.8 * prev_i2);
       i1_odd_prev3 = i1_odd_prev2;
       i1_odd_prev2 = det;
       phase = i1_even_prev3 != 0.0 ? std::atan(q1 / i1_even_prev3) * rad2deg : 0.0;
@@ -89,8 +90,8 @@ void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, dou
       const double q1 = odd.q1.step(det, k, adj);
       const double ji = odd.ji.step(i1_odd_prev3, k, adj);
       const double jq = odd.jq.step(q1, k, adj);
-      q2 = 0.2 * (q1 + ji) + 0.8 * prev_q2;
-      i2 = 0.2 * (i1_odd_prev3 - jq) + 0.8 * prev_i2;
+      q2 = std::fma(0.2, q1 + ji, 0.8 * prev_q2);
+      i2 = std::fma(0.2, i1_odd_prev3 - jq, 0.8 * prev_i2);
       i1_even_prev3 = i1_even_prev2;
       i1_even_prev2 = det;
       phase = i1_odd_prev3 != 0.0 ? std::atan(q1 / i1_odd_prev3) * rad2deg : 0.0;
@@ -104,16 +105,16 @@ void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, dou
       alpha = fastlimit / delta;
       if (alpha < slowlimit) alpha = slowlimit;
     }
-    mama = alpha * x[t] + (1.0 - alpha) * mama;
+    mama = std::fma(1.0 - alpha, mama, alpha * x[t]);
     const double half = alpha * 0.5;
-    fama = half * mama + (1.0 - half) * fama;
+    fama = std::fma(1.0 - half, fama, half * mama);
     if (t >= kMamaLookback) {
       out_mama[t] = mama;
       if (out_fama != nullptr) out_fama[t] = fama;
     }
 
-    re = 0.2 * (i2 * prev_i2 + q2 * prev_q2) + 0.8 * re;
-    im = 0.2 * (i2 * prev_q2 - q2 * prev_i2) + 0.8 * im;
+    re = std::fma(0.8, re, 0.2 * std::fma(i2, prev_i2, q2 * prev_q2));
+    im = std::fma(0.8, im, 0.2 * (i2 * prev_q2 - q2 * prev_i2));
     prev_q2 = q2;
     prev_i2 = i2;
 
@@ -126,7 +127,7 @@ void mama_run(const double* x, size_t n, double fastlimit, double slowlimit, dou
     } else if (period > 50.0) {
       period = 50.0;
     }
-    period = 0.2 * period + 0.8 * old;
+    period = std::fma(0.2, period, 0.8 * old);
   }
 }
 

@@ -10,13 +10,17 @@ namespace {
 VORN_TA_FMA_KERNEL void trix_run(const double* x, size_t n, size_t p, double* out) {
   const double k = ema_k(p);
   EmaStage e1(p, k), e2(p, k), e3(p, k);
-  bool started = false;
-  double prev = 0.0;
-  for (size_t t = 0; t < n; ++t) {
-    if (!(e1.push(x[t]) && e2.push(e1.value()) && e3.push(e2.value()))) continue;
+  const size_t seeded = 3 * (p - 1);  // the first row with a triple EMA
+  for (size_t t = 0; t <= seeded; ++t) {
+    if (e1.push(x[t]) && e2.push(e1.value())) e3.push(e2.value());
+  }
+  double prev = e3.value();
+  for (size_t t = seeded + 1; t < n; ++t) {
+    e1.step(x[t]);
+    e2.step(e1.value());
+    e3.step(e2.value());
     const double now = e3.value();
-    if (started) out[t] = prev != 0.0 ? (now / prev - 1.0) * 100.0 : 0.0;
-    started = true;
+    out[t] = prev != 0.0 ? (now / prev - 1.0) * 100.0 : 0.0;
     prev = now;
   }
 }
@@ -48,40 +52,51 @@ Begin change(Series x, uint64_t period, Output out) {
   return size_t{period};
 }
 
-// Wilder averages of gains and losses: seeded with the plain means of the first p changes, then
-// avg = (avg · (p − 1) + today) / p. A zero change counts as a gain of 0; NaN counts as a gain.
+// Wilder averages of gains and losses, seeded with the plain means of the first p changes. A zero
+// change counts as a gain of 0; NaN counts as a gain. CMO updates them as
+// avg = (avg · (p − 1) + today) / p (TA-Lib's operation order); RSI as
+// avg = fma(avg, (p − 1) / p, today / p), which agrees to an ulp or two and leaves one fused
+// multiply-add in the loop-carried chain instead of a multiply, add and divide.
+template <bool kCmo>
+VORN_TA_FMA_KERNEL void gains_losses_run(const double* x, size_t n, size_t p, double* out) {
+  const double pd = static_cast<double>(p);
+  const double pm1 = static_cast<double>(p - 1);
+  const double keep = pm1 / pd;
+  const double inv = 1.0 / pd;
+  double gain = 0.0, loss = 0.0;
+  // A rise is a gain, a fall a loss; adding 0.0 to the other (non-negative) sum changes no bit.
+  // For a NaN change the loss takes NaN too (TA-Lib leaves it), which changes no output: the
+  // gain is NaN from then on.
+  for (size_t t = 1; t <= p; ++t) {
+    const double d = x[t] - x[t - 1];
+    loss += detail::positive_part(-d);
+    gain += detail::positive_part(d);
+  }
+  loss /= pd;
+  gain /= pd;
+  for (size_t t = p;;) {
+    const double s = gain + loss;
+    out[t] = detail::is_zero(s) ? 0.0 : (kCmo ? 100.0 * ((gain - loss) / s) : 100.0 * (gain / s));
+    if (++t >= n) break;
+    const double d = x[t] - x[t - 1];
+    const double up = detail::positive_part(d);
+    const double down = detail::positive_part(-d);
+    if constexpr (kCmo) {
+      gain = (gain * pm1 + up) / pd;
+      loss = (loss * pm1 + down) / pd;
+    } else {
+      gain = std::fma(gain, keep, up * inv);
+      loss = std::fma(loss, keep, down * inv);
+    }
+  }
+}
+
 template <bool kCmo>
 Begin gains_losses(Series x, uint64_t period, Output out) {
   detail::Guard g({{"real", x}}, {out});
   g.period("timeperiod", period, 2);
   if (!g.ready(period)) return g.error();
-  const double pd = static_cast<double>(period);
-  const double pm1 = static_cast<double>(period - 1);
-  double gain = 0.0, loss = 0.0;
-  // Branch-free: adding 0.0 to the other (non-negative) average changes no bit.
-  auto accumulate = [&](size_t t) {
-    const double d = x[t] - x[t - 1];
-    loss += d < 0 ? -d : 0.0;
-    gain += d < 0 ? 0.0 : d;
-  };
-
-  auto value = [&] {
-    const double s = gain + loss;
-    if (detail::is_zero(s)) return 0.0;
-    return kCmo ? 100.0 * ((gain - loss) / s) : 100.0 * (gain / s);
-  };
-  for (size_t t = 1; t <= period; ++t) accumulate(t);
-  loss /= pd;
-  gain /= pd;
-  out[period] = value();
-  for (size_t t = period + 1; t < x.size(); ++t) {
-    loss *= pm1;
-    gain *= pm1;
-    accumulate(t);
-    loss /= pd;
-    gain /= pd;
-    out[t] = value();
-  }
+  gains_losses_run<kCmo>(x.data(), x.size(), period, out.data());
   return size_t{period};
 }
 

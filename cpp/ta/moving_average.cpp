@@ -58,8 +58,14 @@ VORN_TA_FMA_KERNEL void dema_run(const double* x, size_t n, size_t p, double* ou
   if (p == 1) return copy_run(x, n, out);
   const double k = ema_k(p);
   EmaStage e1(p, k), e2(p, k);
-  for (size_t t = 0; t < n; ++t) {
+  const size_t ready = 2 * (p - 1);
+  for (size_t t = 0; t <= ready; ++t) {
     if (e1.push(x[t]) && e2.push(e1.value())) out[t] = 2.0 * e1.value() - e2.value();
+  }
+  for (size_t t = ready + 1; t < n; ++t) {
+    e1.step(x[t]);
+    e2.step(e1.value());
+    out[t] = 2.0 * e1.value() - e2.value();
   }
 }
 
@@ -67,10 +73,17 @@ VORN_TA_FMA_KERNEL void tema_run(const double* x, size_t n, size_t p, double* ou
   if (p == 1) return copy_run(x, n, out);
   const double k = ema_k(p);
   EmaStage e1(p, k), e2(p, k), e3(p, k);
-  for (size_t t = 0; t < n; ++t) {
+  const size_t ready = 3 * (p - 1);
+  for (size_t t = 0; t <= ready; ++t) {
     if (e1.push(x[t]) && e2.push(e1.value()) && e3.push(e2.value())) {
       out[t] = e3.value() + (3.0 * e1.value() - 3.0 * e2.value());
     }
+  }
+  for (size_t t = ready + 1; t < n; ++t) {
+    e1.step(x[t]);
+    e2.step(e1.value());
+    e3.step(e2.value());
+    out[t] = e3.value() + (3.0 * e1.value() - 3.0 * e2.value());
   }
 }
 
@@ -153,8 +166,7 @@ VORN_TA_FMA_KERNEL void kama_run(const double* x, size_t n, size_t p, double* ou
 // Six EMAs in the form e = (1 − k)·e + k·x (one fused multiply-add), each seeded with the mean of
 // the first p values of the stage before it; the output combines e3..e6 with Tillson's
 // coefficients, also accumulated with fused multiply-adds.
-VORN_TA_FMA_KERNEL void t3_run(const double* x, size_t n, size_t p, double vfactor,
-                               double* out) {
+VORN_TA_FMA_KERNEL void t3_run(const double* x, size_t n, size_t p, double vfactor, double* out) {
   if (p == 1) return copy_run(x, n, out);
   const double k = 2.0 / (static_cast<double>(p) + 1.0);
   const double one_minus_k = 1.0 - k;

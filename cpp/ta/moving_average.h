@@ -1,7 +1,6 @@
 // Moving averages with TA-Lib's seeding and look-backs: SMA, EMA, WMA, DEMA, TEMA, TRIMA, KAMA,
-// T3 and the generic MA that dispatches on a type code. Periods are 1..100000; period 1 is a copy
-// of the input (look-back 0) for every type except SMA/EMA/DEMA, which reach it through their own
-// arithmetic.
+// T3 and the generic MA that dispatches on a type code. Periods are 1..100000; period 1 is an
+// exact copy of the input (look-back 0) for every type.
 #pragma once
 
 #include "ta/common.h"
@@ -12,7 +11,7 @@ namespace vorn::ta {
 Begin sma(Series x, uint64_t period, Output out);
 // Seeded with the mean of the first p values; look-back p - 1.
 Begin ema(Series x, uint64_t period, Output out);
-// Weights 1..p, newest heaviest; look-back p - 1.
+// Weights 1..p, newest heaviest (running sums rebuilt every 8p rows); look-back p - 1.
 Begin wma(Series x, uint64_t period, Output out);
 // 2·EMA − EMA(EMA); look-back 2(p - 1).
 Begin dema(Series x, uint64_t period, Output out);

@@ -1,6 +1,6 @@
-// Unchecked moving-average kernels for the families built on them (MACD, TRIX, STOCH, BBANDS,
-// APO/PPO). Each reads x[0, n), writes out[lookback, n) at the same indices and requires
-// n > lookback; out may not alias x.
+// Unchecked moving-average kernels for the families built on them (STOCH, BBANDS, APO/PPO). Each
+// reads x[0, n), writes out[lookback, n) at the same indices and requires n > lookback; out may
+// not alias x. Period 1 copies the input.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,8 @@
 namespace vorn::ta::detail {
 
 void sma_run(const double* x, size_t n, size_t p, double* out);
-// EMA with smoothing constant k, seeded with the mean of x[0, p) at index p - 1.
+// EMA with smoothing constant k, seeded with the mean of x[0, p) at index p - 1, then
+// e = fma(x − e, k, e).
 void ema_run(const double* x, size_t n, size_t p, double k, double* out);
 inline double ema_k(size_t p) { return 2.0 / static_cast<double>(p + 1); }
 

@@ -61,8 +61,8 @@ Begin price_oscillator(Series x, uint64_t fast, uint64_t slow, MaType matype, Ou
 
 // Both EMAs start at row slow − 1 (the fast seed is the mean of x[slow − fast, slow)); the signal
 // EMA runs over the MACD line from that row.
-VORN_TA_FMA_KERNEL void macd_run(const double* x, size_t n, size_t fast, size_t slow,
-                                 size_t signal, double* line, double* sig, double* hist) {
+VORN_TA_FMA_KERNEL void macd_run(const double* x, size_t n, size_t fast, size_t slow, size_t signal,
+                                 double* line, double* sig, double* hist) {
   detail::EmaStage f(fast, detail::ema_k(fast)), s(slow, detail::ema_k(slow));
   detail::EmaStage g(signal, detail::ema_k(signal));
   const size_t fast_start = slow - fast;
@@ -88,8 +88,8 @@ Begin ppo(Series x, uint64_t fast, uint64_t slow, MaType matype, Output out) {
   return price_oscillator<true>(x, fast, slow, matype, out);
 }
 
-Begin macd(Series x, uint64_t fast, uint64_t slow, uint64_t signal, Output line,
-           Output signal_line, Output histogram) {
+Begin macd(Series x, uint64_t fast, uint64_t slow, uint64_t signal, Output line, Output signal_line,
+           Output histogram) {
   detail::Guard g({{"real", x}}, {line, signal_line, histogram});
   g.period("fastperiod", fast, 2);
   g.period("slowperiod", slow, 2);

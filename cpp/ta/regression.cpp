@@ -13,23 +13,16 @@ namespace {
 
 enum class Fit { Value, Slope, Intercept, Angle, Forecast };
 
-template <Fit kFit>
-Begin regression(Series x, uint64_t period, Output out) {
-  detail::Guard g({{"real", x}}, {out});
-  g.period("timeperiod", period, 2);
-  const size_t lookback = period - 1;
-  if (!g.ready(lookback)) return g.error();
-
-  const size_t p = period;
+VORN_TA_FMA_KERNEL void fit_run(const double* v, size_t n, size_t p, Fit fit, double* out) {
+  const size_t lookback = p - 1;
   const double pd = static_cast<double>(p);
   const double sum_x = static_cast<double>(p * (p - 1)) * 0.5;
   const double sum_x_sqr = static_cast<double>(p * (p - 1) * (2 * p - 1) / 6);
   const double divisor = sum_x * sum_x - pd * sum_x_sqr;
-  const double* v = x.data();
   const size_t rebuild = 32 * p;
   double sum_xy = 0.0, sum_y = 0.0;
   size_t count = 0;
-  for (size_t t = lookback; t < x.size(); ++t) {
+  for (size_t t = lookback; t < n; ++t) {
     if (count == 0) {
       // Oldest row first; the abscissa is the row's age.
       sum_xy = 0.0;
@@ -48,36 +41,50 @@ Begin regression(Series x, uint64_t period, Output out) {
     }
     if (++count == rebuild) count = 0;
     const double m = (pd * sum_xy - sum_x * sum_y) / divisor;
-    if constexpr (kFit == Fit::Slope) {
-      out[t] = m;
-    } else if constexpr (kFit == Fit::Angle) {
-      out[t] = std::atan(m) * (180.0 / 3.14159265358979323846);
-    } else {
-      const double b = (sum_y - m * sum_x) / pd;
-      if constexpr (kFit == Fit::Intercept) out[t] = b;
-      if constexpr (kFit == Fit::Value) out[t] = std::fma(m, static_cast<double>(p - 1), b);
-      if constexpr (kFit == Fit::Forecast) out[t] = std::fma(m, pd, b);
+    switch (fit) {
+      case Fit::Slope:
+        out[t] = m;
+        break;
+      case Fit::Angle:
+        out[t] = std::atan(m) * (180.0 / 3.14159265358979323846);
+        break;
+      case Fit::Intercept:
+        out[t] = (sum_y - m * sum_x) / pd;
+        break;
+      case Fit::Value:
+        out[t] = std::fma(m, static_cast<double>(p - 1), (sum_y - m * sum_x) / pd);
+        break;
+      case Fit::Forecast:
+        out[t] = std::fma(m, pd, (sum_y - m * sum_x) / pd);
+        break;
     }
   }
-  return lookback;
+}
+
+Begin regression(Series x, uint64_t period, Fit fit, Output out) {
+  detail::Guard g({{"real", x}}, {out});
+  g.period("timeperiod", period, 2);
+  if (!g.ready(period - 1)) return g.error();
+  fit_run(x.data(), x.size(), period, fit, out.data());
+  return size_t{period - 1};
 }
 
 }  // namespace
 
 Begin linearreg(Series x, uint64_t period, Output out) {
-  return regression<Fit::Value>(x, period, out);
+  return regression(x, period, Fit::Value, out);
 }
 Begin linearreg_slope(Series x, uint64_t period, Output out) {
-  return regression<Fit::Slope>(x, period, out);
+  return regression(x, period, Fit::Slope, out);
 }
 Begin linearreg_intercept(Series x, uint64_t period, Output out) {
-  return regression<Fit::Intercept>(x, period, out);
+  return regression(x, period, Fit::Intercept, out);
 }
 Begin linearreg_angle(Series x, uint64_t period, Output out) {
-  return regression<Fit::Angle>(x, period, out);
+  return regression(x, period, Fit::Angle, out);
 }
 Begin tsf(Series x, uint64_t period, Output out) {
-  return regression<Fit::Forecast>(x, period, out);
+  return regression(x, period, Fit::Forecast, out);
 }
 
 }  // namespace vorn::ta

@@ -1,5 +1,6 @@
-// Least-squares line over the last p rows, recomputed for every row (no running sums, so a NaN
-// only affects the rows whose window holds it). Period 2..100000, look-back p - 1.
+// Least-squares line over the last p rows, from sliding sums rebuilt from the window every 32p rows
+// (a NaN stays in them until the first rebuild after it has left). Period 2..100000, look-back
+// p - 1.
 #pragma once
 
 #include "ta/common.h"

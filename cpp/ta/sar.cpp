@@ -15,8 +15,9 @@ struct Accel {
 // One engine for SAR and SAREXT. While long the stop trails below the lows and is never above the
 // two latest lows; while short it trails above the highs. af restarts at `init` on each reversal
 // and grows by `step` (capped at `max`) with every new extreme.
-void run_sar(const double* high, const double* low, size_t n, double start_value, double offset,
-             Accel lng, Accel sht, bool negate_short, double* out) {
+VORN_TA_FMA_KERNEL void run_sar(const double* high, const double* low, size_t n, double start_value,
+                                double offset, Accel lng, Accel sht, bool negate_short,
+                                double* out) {
   bool is_long;
   double sar, ep;
   if (start_value == 0.0) {
@@ -110,8 +111,7 @@ Begin sarext(Series high, Series low, const SarExtParams& params, Output out) {
   g.real("accelerationshort", params.acceleration_short, 0.0, detail::kRealMax);
   g.real("accelerationmaxshort", params.acceleration_max_short, 0.0, detail::kRealMax);
   if (!g.ready(1)) return g.error();
-  Accel lng{params.acceleration_init_long, params.acceleration_long,
-            params.acceleration_max_long};
+  Accel lng{params.acceleration_init_long, params.acceleration_long, params.acceleration_max_long};
   Accel sht{params.acceleration_init_short, params.acceleration_short,
             params.acceleration_max_short};
   for (Accel* a : {&lng, &sht}) {

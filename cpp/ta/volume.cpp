@@ -16,6 +16,25 @@ inline double ad_step(double ad, double h, double l, double c, double v) {
   return ad;
 }
 
+// The EMAs use the form e = fma(1 − k, e, k·ad), not EMA's fma(x − e, k, e).
+VORN_TA_FMA_KERNEL void adosc_run(const double* h, const double* l, const double* c,
+                                  const double* v, size_t n, size_t fast, size_t slow,
+                                  double* out) {
+  const size_t lookback = std::max(fast, slow) - 1;
+  const double kf = 2.0 / (static_cast<double>(fast) + 1.0);
+  const double ks = 2.0 / (static_cast<double>(slow) + 1.0);
+  const double one_minus_kf = 1.0 - kf;
+  const double one_minus_ks = 1.0 - ks;
+  double total = ad_step(0.0, h[0], l[0], c[0], v[0]);
+  double ef = total, es = total;
+  for (size_t t = 1; t < n; ++t) {
+    total = ad_step(total, h[t], l[t], c[t], v[t]);
+    ef = std::fma(one_minus_kf, ef, kf * total);
+    es = std::fma(one_minus_ks, es, ks * total);
+    if (t >= lookback) out[t] = ef - es;
+  }
+}
+
 }  // namespace
 
 Begin obv(Series price, Series volume, Output out) {
@@ -47,7 +66,6 @@ Begin ad(Series high, Series low, Series close, Series volume, Output out) {
   return size_t{0};
 }
 
-// The EMAs use the form e = k·ad + (1 − k)·e, not the (x − e)·k + e of EMA.
 Begin adosc(Series high, Series low, Series close, Series volume, uint64_t fast, uint64_t slow,
             Output out) {
   detail::Guard g({{"high", high}, {"low", low}, {"close", close}, {"volume", volume}}, {out});
@@ -55,18 +73,8 @@ Begin adosc(Series high, Series low, Series close, Series volume, uint64_t fast,
   g.period("slowperiod", slow, 2);
   const size_t lookback = std::max(fast, slow) - 1;
   if (!g.ready(lookback)) return g.error();
-  const double kf = 2.0 / (static_cast<double>(fast) + 1.0);
-  const double ks = 2.0 / (static_cast<double>(slow) + 1.0);
-  const double one_minus_kf = 1.0 - kf;
-  const double one_minus_ks = 1.0 - ks;
-  double total = ad_step(0.0, high[0], low[0], close[0], volume[0]);
-  double ef = total, es = total;
-  for (size_t t = 1; t < high.size(); ++t) {
-    total = ad_step(total, high[t], low[t], close[t], volume[t]);
-    ef = std::fma(one_minus_kf, ef, kf * total);
-    es = std::fma(one_minus_ks, es, ks * total);
-    if (t >= lookback) out[t] = ef - es;
-  }
+  adosc_run(high.data(), low.data(), close.data(), volume.data(), high.size(), fast, slow,
+            out.data());
   return lookback;
 }
 

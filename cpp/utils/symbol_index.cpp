@@ -1,5 +1,9 @@
 #include "utils/symbol_index.h"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,12 +15,32 @@ namespace {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
-// Byte equality of two symbols; symbols are short, and a libc call per row costs more than the
-// comparison.
+template <class Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof(Word));
+  return word;
+}
+
+// Byte equality of two symbols. Symbols are short: a libc call or a byte loop per row costs more
+// than comparing whole words (the last word overlaps the previous one instead of a byte tail).
 inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (load<uint64_t>(x + i) != load<uint64_t>(y + i)) return false;
+    }
+    return load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+  }
+  if (n >= 4) {
+    return load<uint32_t>(x) == load<uint32_t>(y) &&
+           load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
   }
   return true;
 }
@@ -87,38 +111,104 @@ SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t gro
   return SymbolGroups(std::move(rows), std::move(starts));
 }
 
-UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
-  const StringArrayView& strings = symbols.strings;
-  std::vector<uint32_t> group_of_row(symbols.length);
+// Rows per slice of the parallel Utf8 index.
+constexpr size_t kSliceRows = size_t{1} << 16;
+
+// A slice of the rows, numbered on its own: local groups in order of first appearance within the
+// slice, with their row counts.
+struct Slice {
+  size_t begin = 0;
+  size_t end = 0;
   TextGroups groups;
-  // Batches repeat a pattern: runs of one symbol (instrument-major), or the same sequence of
-  // symbols on every date (date-major). Guess "same as the last row", then "what followed this
-  // group last time"; only a wrong guess pays for the hash lookup.
+  std::vector<size_t> rows_per_group;
+  std::vector<uint32_t> global;  // global number of each local group
+  std::vector<size_t> next;      // where the slice's next row of each local group goes
+  bool has_null = false;
+};
+
+// Gives each row of the slice its local group number. Batches repeat a pattern: runs of one
+// symbol (instrument-major), or the same sequence of symbols on every date (date-major). Guess
+// "same as the last row", then "what followed this group last time"; only a wrong guess pays for
+// the hash lookup.
+void number_slice(const StringArrayView& strings, Slice& slice, uint32_t* local_of_row) {
   std::vector<uint32_t> successor;
   std::string_view previous;
   uint32_t previous_group = kNoGroup;
-  for (size_t row = 0; row < symbols.length; ++row) {
-    if (strings.nulls.is_null(row)) return null_symbol();
+  for (size_t row = slice.begin; row < slice.end; ++row) {
+    if (strings.nulls.is_null(row)) {
+      slice.has_null = true;
+      return;
+    }
     const std::string_view text = strings.at(static_cast<int64_t>(row));
     uint32_t group = kNoGroup;
     if (previous_group != kNoGroup) {
       if (same_text(text, previous)) {
         group = previous_group;
       } else if (const uint32_t guess = successor[previous_group];
-                 guess != kNoGroup && same_text(groups.text(guess), text)) {
+                 guess != kNoGroup && same_text(slice.groups.text(guess), text)) {
         group = guess;
       }
     }
     if (group == kNoGroup) {
-      group = groups.group_of(text);
-      if (group == successor.size()) successor.push_back(kNoGroup);
+      group = slice.groups.group_of(text);
+      if (group == successor.size()) {
+        successor.push_back(kNoGroup);
+        slice.rows_per_group.push_back(0);
+      }
     }
     if (previous_group != kNoGroup && group != previous_group) successor[previous_group] = group;
-    group_of_row[row] = group;
+    local_of_row[row] = group;
+    ++slice.rows_per_group[group];
     previous_group = group;
     previous = text;
   }
-  return counting_sort(group_of_row, groups.size());
+}
+
+// Slices are numbered in parallel, then merged in row order: taking the slices in order, and
+// each slice's groups in its own order, gives the groups in order of first appearance in the
+// batch. Each slice then places its rows after those of earlier slices, in parallel again.
+UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
+  const size_t rows = symbols.length;
+  std::vector<Slice> slices(std::max<size_t>(1, (rows + kSliceRows - 1) / kSliceRows));
+  std::vector<uint32_t> local_of_row(rows);
+  tbb::parallel_for(size_t{0}, slices.size(), [&](size_t index) {
+    Slice& slice = slices[index];
+    slice.begin = index * kSliceRows;
+    slice.end = std::min(rows, slice.begin + kSliceRows);
+    number_slice(symbols.strings, slice, local_of_row.data());
+  });
+  for (const Slice& slice : slices) {
+    if (slice.has_null) return null_symbol();
+  }
+
+  TextGroups groups;
+  std::vector<size_t> starts(1, 0);
+  for (Slice& slice : slices) {
+    slice.global.resize(slice.groups.size());
+    for (uint32_t local = 0; local < slice.groups.size(); ++local) {
+      const uint32_t global = groups.group_of(slice.groups.text(local));
+      if (global + 1 == starts.size()) starts.push_back(0);  // a group new to the batch
+      slice.global[local] = global;
+      starts[global + 1] += slice.rows_per_group[local];
+    }
+  }
+  for (size_t group = 0; group + 1 < starts.size(); ++group) starts[group + 1] += starts[group];
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (Slice& slice : slices) {
+    slice.next.resize(slice.global.size());
+    for (size_t local = 0; local < slice.global.size(); ++local) {
+      slice.next[local] = next[slice.global[local]];
+      next[slice.global[local]] += slice.rows_per_group[local];
+    }
+  }
+  std::vector<uint32_t> row_list(rows);
+  tbb::parallel_for(size_t{0}, slices.size(), [&](size_t index) {
+    Slice& slice = slices[index];
+    for (size_t row = slice.begin; row < slice.end; ++row) {
+      row_list[slice.next[local_of_row[row]]++] = static_cast<uint32_t>(row);
+    }
+  });
+  return SymbolGroups(std::move(row_list), std::move(starts));
 }
 
 UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {

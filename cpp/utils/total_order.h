@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vorn::utils {
@@ -12,7 +13,9 @@ namespace vorn::utils {
 inline uint64_t total_order_key(double value) {
   const auto bits = std::bit_cast<uint64_t>(value);
   // Negative values: flip everything (larger magnitude sorts lower); positive: set the sign bit.
-  return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+  // Written with a mask: signs are random, a branch on them would be mispredicted half the time.
+  const uint64_t negative = uint64_t{0} - (bits >> 63);
+  return bits ^ (negative | (uint64_t{1} << 63));
 }
 
 struct KeyedRow {
@@ -25,5 +28,11 @@ struct KeyedRow {
 // pass instead of O(n log n) comparisons; short inputs use a comparison sort. `scratch` is working
 // space, resized as needed.
 void stable_sort_by_key(std::vector<KeyedRow>& items, std::vector<KeyedRow>& scratch);
+
+// The k-th smallest (0-based) of `keys` (k < keys.size()), which is used as working space along
+// with `scratch`. Quickselect whose partition step is branch-free (every key is written to both
+// sides, a side's cursor advances by the comparison): selection over random keys otherwise spends
+// its time on mispredicted branches. Expected O(n).
+uint64_t kth_smallest(std::span<uint64_t> keys, size_t k, std::vector<uint64_t>& scratch);
 
 }  // namespace vorn::utils

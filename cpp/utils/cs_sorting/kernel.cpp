@@ -17,7 +17,7 @@ namespace {
 // Working space reused across the runs of one worker's chunk.
 struct Scratch {
   std::vector<uint64_t> keys;    // per row of the run
-  std::vector<uint64_t> select;  // partially ordered copy
+  std::vector<uint64_t> select, spare_keys;  // selection working space
   std::vector<KeyedRow> long_leg, short_leg;
   std::vector<KeyedRow> spare;
 };
@@ -55,23 +55,27 @@ void weigh_run(std::span<const double> factor, std::span<double> out, const CsSo
   // Positions [0, k_top) are long, [short_begin, n) short; long wins where they would overlap.
   const size_t short_begin = std::max(k_top, n - k_bottom);
   const size_t n_short = n - short_begin;
-  if (k_top == 0 && n_short == 0) return;
+  // Every row is written: equal weighting writes all rows below; otherwise rows start at 0.0 and
+  // the legs overwrite theirs.
+  if ((k_top == 0 && n_short == 0) || params.weighting == SortingWeighting::RankWeighted) {
+    std::fill(out.begin(), out.end(), 0.0);
+    if (k_top == 0 && n_short == 0) return;
+  }
 
   auto& keys = scratch.keys;
   keys.resize(n);
   for (size_t row = 0; row < n; ++row) keys[row] = ~total_order_key(factor[row]);
+  // The keys at the legs' inner boundaries: sorted positions k_top - 1 and short_begin. The
+  // defaults are sentinels no key lies beyond, so an empty leg stays empty.
   auto& select = scratch.select;
-  select.assign(keys.begin(), keys.end());
-  // Sentinels that no key passes keep an empty leg empty.
   uint64_t long_key = 0, short_key = ~uint64_t{0};
   if (k_top > 0) {
-    std::nth_element(select.begin(), select.begin() + (k_top - 1), select.end());
-    long_key = select[k_top - 1];
+    select.assign(keys.begin(), keys.end());
+    long_key = kth_smallest(select, k_top - 1, scratch.spare_keys);
   }
   if (n_short > 0) {
-    // Everything from k_top on is already at or above long_key.
-    std::nth_element(select.begin() + k_top, select.begin() + short_begin, select.end());
-    short_key = select[short_begin];
+    select.assign(keys.begin(), keys.end());
+    short_key = kth_smallest(select, short_begin, scratch.spare_keys);
   }
   size_t below_long = 0, below_short = 0;
   for (uint64_t key : keys) {
@@ -87,15 +91,17 @@ void weigh_run(std::span<const double> factor, std::span<double> out, const CsSo
   size_t long_ties = 0, short_ties = 0;  // earlier rows with the boundary key
   for (size_t row = 0; row < n; ++row) {
     const uint64_t key = keys[row];
-    const bool is_long = k_top > 0 && (key < long_key || (key == long_key && below_long + long_ties++ < k_top));
-    const bool is_short = n_short > 0 && (key > short_key ||
-                                          (key == short_key && below_short + short_ties++ >= short_begin));
-    if (is_long) {
-      if (equal) out[row] = long_w;
-      else scratch.long_leg.push_back({key, row});
+    bool is_long = key < long_key;
+    bool is_short = key > short_key;
+    // Rows on a boundary key are rare; their position decides.
+    if (key == long_key && k_top > 0) is_long = below_long + long_ties++ < k_top;
+    if (key == short_key && n_short > 0) is_short = below_short + short_ties++ >= short_begin;
+    if (equal) {
+      out[row] = is_long ? long_w : is_short ? short_w : 0.0;
+    } else if (is_long) {
+      scratch.long_leg.push_back({key, row});
     } else if (is_short) {
-      if (equal) out[row] = short_w;
-      else scratch.short_leg.push_back({key, row});
+      scratch.short_leg.push_back({key, row});
     }
   }
   if (equal) return;
@@ -118,9 +124,8 @@ UtilsResult<SortingWeighting> parse_sorting_weighting(std::string_view text) {
                            std::string(text) + "'");
 }
 
-UtilsResult<std::vector<double>> cs_sorting_weights(const Int64Column& dt,
-                                                    const Float64Column& factor,
-                                                    const CsSortingParams& params) {
+UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt, const Float64Column& factor,
+                                              const CsSortingParams& params) {
   // Written so that NaN fails each range check.
   if (!(params.top_pct > 0.0 && params.top_pct < 1.0)) {
     return invalid_parameter("top_pct must be in (0, 1)");
@@ -138,15 +143,15 @@ UtilsResult<std::vector<double>> cs_sorting_weights(const Int64Column& dt,
   if (factor.nulls.any_null(rows)) return schema_error("factor must not contain nulls");
   VORN_TRY(const std::vector<size_t> runs, find_date_runs(dt.values));
 
-  std::vector<double> weights(rows, 0.0);
+  WeightColumn weights(rows);
   const size_t run_count = runs.size() - 1;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
     Scratch scratch;
     for (size_t run = range.begin(); run != range.end(); ++run) {
       const size_t first = runs[run];
       const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
-                params, scratch);
+      weigh_run(factor.values.subspan(first, n), weights.values().subspan(first, n), params,
+                scratch);
     }
   });
   return weights;

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "utils/columns.h"
 #include "utils/utils_error.h"
+#include "utils/weight_column.h"
 
 namespace vorn::utils {
 
@@ -28,8 +28,8 @@ struct CsSortingParams {
 // One weight per row (0.0 outside both legs). Checks, first failure wins: 0 < top_pct < 1,
 // 0 < bottom_pct < 1, their sum <= 1, equal column lengths, no null factor, dt non-decreasing.
 // Needs no GIL.
-UtilsResult<std::vector<double>> cs_sorting_weights(const Int64Column& dt,
-                                                    const Float64Column& factor,
-                                                    const CsSortingParams& params);
+UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt,
+                                              const Float64Column& factor,
+                                              const CsSortingParams& params);
 
 }  // namespace vorn::utils

@@ -117,9 +117,9 @@ UtilsResult<ExposureNormalization> parse_exposure_normalization(std::string_view
                            std::string(text) + "'");
 }
 
-UtilsResult<std::vector<double>> direct_exposure_weights(const Int64Column& dt,
-                                                         const Float64Column& factor,
-                                                         const DirectExposureParams& params) {
+UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
+                                                   const Float64Column& factor,
+                                                   const DirectExposureParams& params) {
   if (!std::isfinite(params.leverage)) return invalid_parameter("leverage must be finite");
   if (!(params.leverage > 0.0)) return invalid_parameter("leverage must be > 0");
   if (!std::isfinite(params.max_weight)) return invalid_parameter("max_weight must be finite");
@@ -135,14 +135,14 @@ UtilsResult<std::vector<double>> direct_exposure_weights(const Int64Column& dt,
   if (factor.nulls.any_null(rows)) return schema_error("factor must not contain nulls");
   VORN_TRY(const std::vector<size_t> runs, find_date_runs(dt.values));
 
-  std::vector<double> weights(rows, 0.0);
+  WeightColumn weights(rows);  // every run writes all of its rows
   const size_t run_count = runs.size() - 1;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
     Scratch scratch;
     for (size_t run = range.begin(); run != range.end(); ++run) {
       const size_t first = runs[run];
       const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
+      weigh_run(factor.values.subspan(first, n), weights.values().subspan(first, n),
                 params, scratch);
     }
   });

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "utils/columns.h"
 #include "utils/utils_error.h"
+#include "utils/weight_column.h"
 
 namespace vorn::utils {
 
@@ -31,8 +31,8 @@ struct DirectExposureParams {
 // One weight per row. Checks, first failure wins: leverage finite, leverage > 0, max_weight
 // finite, max_weight >= 0 (a negative one leaves no clamp interval), min_weight finite,
 // min_weight <= max_weight, equal column lengths, no null factor, dt non-decreasing. Needs no GIL.
-UtilsResult<std::vector<double>> direct_exposure_weights(const Int64Column& dt,
-                                                         const Float64Column& factor,
-                                                         const DirectExposureParams& params);
+UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
+                                                   const Float64Column& factor,
+                                                   const DirectExposureParams& params);
 
 }  // namespace vorn::utils

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "utils/columns.h"
 #include "utils/symbol_index.h"
 #include "utils/utils_error.h"
+#include "utils/weight_column.h"
 
 namespace vorn::utils {
 
@@ -23,10 +24,10 @@ struct EventDrivenParams {
 // stoploss_bp finite, equal column lengths, no null factor, no null price, every factor exactly
 // -1/0/1 (the first offending row decides between "factor must contain only -1/0/1 values" and
 // "factor must not contain NaN or Inf"), every price finite. Needs no GIL.
-UtilsResult<std::vector<double>> event_driven_weights(const SymbolGroups& groups,
-                                                      const Float64Column& factor,
-                                                      const Float64Column& price,
-                                                      const EventDrivenParams& params);
+UtilsResult<WeightColumn> event_driven_weights(const SymbolGroups& groups,
+                                                const Float64Column& factor,
+                                                const Float64Column& price,
+                                                const EventDrivenParams& params);
 
 // The scan of one instrument: signals `s` and prices `p` in row order, positions into `w` (all
 // three of one length; `w` zero on entry).
