@@ -4,6 +4,8 @@
 // instead of being zeroed and filled by the calling thread.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -18,8 +20,25 @@ struct ColumnAllocator {
   template <class U>
   ColumnAllocator(const ColumnAllocator<U>&) noexcept {}  // NOLINT implicit
 
-  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+  static constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+  // Large blocks get their own mapping, so that populate_pages can fill in their pages in one
+  // call instead of one page fault per 4 KiB when the column is first written.
+  T* allocate(std::size_t n) {
+    std::size_t bytes = n * sizeof(T);
+    if (bytes < kMapFrom) return static_cast<T*>(::operator new(bytes));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    std::size_t bytes = n * sizeof(T);
+    if (bytes < kMapFrom) {
+      ::operator delete(p);
+    } else {
+      munmap(p, bytes);
+    }
+  }
   // Default-initialise (no zeroing) when no value is given.
   template <class U>
   void construct(U* p) noexcept {
@@ -36,5 +55,16 @@ struct ColumnAllocator {
 };
 
 using Column = std::vector<double, ColumnAllocator<double>>;
+
+// Fills in the pages of a column's own mapping ahead of the writes (best effort: kernels without
+// MADV_POPULATE_WRITE leave it to page faults).
+inline void populate_pages(Column& column) {
+#ifdef MADV_POPULATE_WRITE
+  std::size_t bytes = column.capacity() * sizeof(double);
+  if (bytes >= ColumnAllocator<double>::kMapFrom) madvise(column.data(), bytes, MADV_POPULATE_WRITE);
+#else
+  (void)column;
+#endif
+}
 
 }  // namespace vorn
