@@ -68,14 +68,17 @@ Panel::Panel(std::vector<std::pair<std::string, FactorData>> instruments) {
   }
 }
 
-const Panel::DateGroups& Panel::groups() const {
-  std::call_once(*groups_once_, [this] { build_groups(); });
-  return *groups_;
+const Panel::DateGroups& Panel::build_groups_once() const {
+  std::call_once(lazy_->once, [this] {
+    lazy_->groups = build_groups();
+    lazy_->ready.store(lazy_->groups.get(), std::memory_order_release);
+  });
+  return *lazy_->groups;
 }
 
 // First each distinct timestamp gets a provisional id, then the ids are renumbered in ascending
 // timestamp order and the rows bucketed (ascending, since rows are visited in order).
-void Panel::build_groups() const {
+std::unique_ptr<Panel::DateGroups> Panel::build_groups() const {
   auto g = std::make_unique<DateGroups>();
   std::vector<uint32_t> row_group(total_rows_);
   g->row_instrument.resize(total_rows_);
@@ -108,7 +111,7 @@ void Panel::build_groups() const {
   g->rows.resize(total_rows_);
   std::vector<uint64_t> fill(g->offsets.begin(), g->offsets.end() - 1);
   for (size_t row = 0; row < total_rows_; ++row) g->rows[fill[row_group[row]]++] = row;
-  groups_ = std::move(g);
+  return g;
 }
 
 size_t Panel::find(std::string_view symbol) const {

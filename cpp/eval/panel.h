@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,10 +58,19 @@ class Panel {
     std::vector<uint64_t> rows;
     std::vector<uint32_t> row_instrument;
   };
-  const DateGroups& groups() const;
-  void build_groups() const;
-  mutable std::unique_ptr<std::once_flag> groups_once_ = std::make_unique<std::once_flag>();
-  mutable std::unique_ptr<DateGroups> groups_;
+  // Built once, on first use; `ready` is read first so that hot loops pay one load per call.
+  struct LazyGroups {
+    std::once_flag once;
+    std::unique_ptr<DateGroups> groups;
+    std::atomic<const DateGroups*> ready{nullptr};
+  };
+  const DateGroups& groups() const {
+    const DateGroups* built = lazy_->ready.load(std::memory_order_acquire);
+    return built ? *built : build_groups_once();
+  }
+  const DateGroups& build_groups_once() const;
+  std::unique_ptr<DateGroups> build_groups() const;
+  std::unique_ptr<LazyGroups> lazy_ = std::make_unique<LazyGroups>();
 };
 
 }  // namespace vorn::eval
