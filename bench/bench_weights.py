@@ -1,12 +1,13 @@
 """The three portfolio-weight kernels against a straightforward pandas implementation of the
-same rules, on the benchmark panel in cross-sectional layout (rows ordered by date, then symbol).
+same rules (groupby with rank and cumulative logic), on the benchmark panel: rows ordered by date,
+then symbol, as the cross-sectional kernels require; the event-driven kernel also on the panel's
+own order (by symbol, then date).
 
     python bench/bench_weights.py [quick|full] [--repeat N]
 
 Each pandas version is checked against ours before timing (same weights within 1e-9), so the
-ratios compare equal work. Times are the best of N runs; ratios are pandas / ours.
-The event-driven rules are path-dependent (entry price, hold count), so their pandas version walks
-each instrument's arrays in a Python loop, which is how it is usually written.
+ratios compare equal work. Times are the best of N runs (pandas: of N // 2); ratios are
+pandas / ours.
 """
 
 import argparse
@@ -86,32 +87,20 @@ def pd_direct_exposure(df, method, leverage, risk_neutral, max_weight, min_weigh
 
 
 def pd_event_driven(df, timeout, stoploss):
-    out = np.zeros(len(df))
-    signals, prices = df["signal"].to_numpy(), df["price"].to_numpy()
-    for rows in df.groupby("symbol", sort=False).indices.values():
-        s, p = signals[rows], prices[rows]
-        w = np.zeros(len(rows))
-        i = 0
-        while i < len(s):
-            if s[i] == 0:
-                i += 1
-                continue
-            d = s[i]
-            w[i], entry, held, j = d, p[i], 0, i + 1
-            while j < len(s):
-                if s[j] * d > 0:
-                    w[j], entry, held = d, p[j], 0
-                elif s[j] * d < 0:
-                    break
-                else:
-                    r = (p[j] / entry - 1) * 10000
-                    if (r < -stoploss if d > 0 else r > stoploss) or held >= timeout:
-                        break
-                    w[j], held = d, held + 1
-                j += 1
-            i = j
-        out[rows] = w
-    return out
+    # Every event opens a position at its bar (an entry, a renewal and a reversal are alike), so
+    # each instrument splits into segments from one event to the next. Within a segment the
+    # position is held until the first bar that breaches the stop or the time-out, then flat.
+    s, p = df["signal"], df["price"]
+    event = s != 0
+    segment = event.astype(np.int64).groupby(df["symbol"], sort=False).cumsum()
+    keys = [df["symbol"], segment]
+    entry_price = p.where(event).groupby(df["symbol"], sort=False).ffill()
+    side = s.where(event).groupby(df["symbol"], sort=False).ffill()
+    bars = s.groupby(keys, sort=False).cumcount()  # bars since the segment's event
+    ret_bp = (p / entry_price - 1) * 10000
+    breach = (bars > 0) & (((side > 0) & (ret_bp < -stoploss)) | ((side < 0) & (ret_bp > stoploss)) | (bars > timeout))
+    stopped = breach.groupby(keys, sort=False).cummax()
+    return np.where((segment > 0) & ~stopped, side, 0.0)
 
 
 # --- the workloads: (name, row layout, ours, pandas) -------------------------------------------

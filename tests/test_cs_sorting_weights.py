@@ -115,6 +115,19 @@ def test_large_run_matches_the_rules():
         np.testing.assert_allclose(out, reference([0] * 3000, factor, 0.3, 0.2, method), rtol=1e-15)
 
 
+def test_large_batch_with_runs_across_blocks():
+    # Large batches are scanned in blocks of rows; runs that straddle block borders stay whole.
+    rng = np.random.default_rng(8)
+    sizes = rng.integers(500, 3000, size=120)
+    dt = np.repeat(np.arange(len(sizes)), sizes)
+    factor = rng.integers(0, 100, size=len(dt)).astype(float)
+    out = weights(factor, 0.1, 0.3, "rank_weighted", dt=dt)
+    np.testing.assert_allclose(out, reference(dt, factor, 0.1, 0.3, "rank_weighted"), rtol=1e-15, atol=0)
+    dt[200_000] = dt[200_000 - 1] - 1
+    with pytest.raises(ValueError, match="^schema error: dt must be sorted non-decreasing$"):
+        weights(factor, 0.1, 0.3, "rank_weighted", dt=dt)
+
+
 def test_empty_batch_gives_an_empty_array():
     out = utils.cs_sorting_weights(batch_of([]), "f", 0.2, 0.2, "equal")
     assert out.type == pa.float64() and len(out) == 0

@@ -99,6 +99,8 @@ def test_min_weight_drops_before_the_gross_scaling(min_weight, expected):
     ],
 )
 def test_nan_factors(factor, method, risk_neutral, expected):
+    # `expected` holds the normalised values. Scaling to gross 1 follows unless a NaN is left,
+    # whose gross is NaN and leaves them unscaled; max_weight 100 never clamps.
     out = weights(factor, method, risk_neutral=risk_neutral, max_weight=100.0)
     expected = np.asarray(expected, dtype=float)
     gross = np.nansum(np.abs(expected))

@@ -97,13 +97,16 @@ def test_interleaved_instruments_never_interact():
     assert positions(signals, prices, 10, 50, symbols) == [1, 0, 1, -1, 1, -1, 1, -1]
 
 
+@pytest.mark.parametrize("layout", ["interleaved", "instrument-major"])
 @pytest.mark.parametrize("encoding", ["utf8", "dictionary"])
 @pytest.mark.parametrize("timeout, stoploss", [(1, 20.0), (3, 80.0), (10, 1e9), (5, -10.0)])
-def test_matches_the_rules_on_random_panels(encoding, timeout, stoploss):
+def test_matches_the_rules_on_random_panels(layout, encoding, timeout, stoploss):
     rng = np.random.default_rng(timeout)
     n = 3000
     names = np.array([f"S{i}" for i in range(37)])
-    symbol_ids = rng.integers(0, len(names), size=n)  # interleaved in random order
+    symbol_ids = rng.integers(0, len(names), size=n)
+    if layout == "instrument-major":
+        symbol_ids.sort()  # each instrument's rows in one block, instruments in order
     signals = rng.choice([-1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0], size=n)
     prices = 100 * np.exp(rng.normal(0, 0.005, size=n).cumsum())
     symbols = (
@@ -140,10 +143,32 @@ def test_first_bad_factor_row_decides(signals, message):
     assert str(info.value) == message
 
 
+@pytest.mark.parametrize(
+    "bad_factor, bad_price, message",
+    [
+        ({9_000: math.nan, 20_000: 0.5}, {}, "schema error: factor must not contain NaN or Inf"),
+        ({9_000: 0.5, 20_000: math.inf}, {}, "schema error: factor must contain only -1/0/1 values"),
+        # Every factor value is checked before any price, wherever they lie.
+        ({30_000: 2.0}, {5: math.nan}, "schema error: factor must contain only -1/0/1 values"),
+        ({}, {30_000: -math.inf}, "schema error: price must not contain NaN or Inf"),
+    ],
+)
+def test_first_bad_row_decides_in_a_large_batch(bad_factor, bad_price, message):
+    n = 40_000
+    signals, prices = np.zeros(n), np.full(n, 100.0)
+    for row, value in bad_factor.items():
+        signals[row] = value
+    for row, value in bad_price.items():
+        prices[row] = value
+    with pytest.raises(ValueError) as info:
+        utils.event_driven_weights(batch_of(signals, prices, ["A", "B"] * (n // 2)), "s", "p", 1, 1.0)
+    assert str(info.value) == message
+
+
 def columns(symbol=None, s=None, p=None, **extra):
     """A two-row batch's columns; a column given as None is left out."""
     named = {"symbol": symbol, "s": s, "p": p, **extra}
-    return {name: pa.array(*spec) for name, spec in named.items() if spec is not None}
+    return {name: pa.array(*column) for name, column in named.items() if column is not None}
 
 
 INTS = ([1, 2], pa.int64())

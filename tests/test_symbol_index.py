@@ -4,6 +4,8 @@ Grouping is observed through utils.event_driven_weights: a +1 event on a row car
 to later rows of the same group, so a position showing up on a row tells which group it is in.
 """
 
+import numpy as np
+import pandas as pd
 import pyarrow as pa
 import pytest
 
@@ -23,7 +25,7 @@ def positions(symbol, signals):
     batch = pa.record_batch(
         {"symbol": symbol, "s": pa.array(signals, pa.float64()), "p": pa.array([1.0] * len(signals))}
     )
-    return utils.event_driven_weights(batch, "s", "p", 1000, 1e9).to_pylist()
+    return utils.event_driven_weights(batch, "s", "p", 10**9, 1e9).to_pylist()
 
 
 @pytest.mark.parametrize(
@@ -57,6 +59,28 @@ def test_dictionary_slice_reads_its_own_keys():
 def test_utf8_slice_reads_its_own_strings():
     sliced = utf8(["x", "B", "A", "B", "C"]).slice(1)
     assert positions(sliced, [1, 0, 0, 0]) == [1, 0, 1, 0]
+
+
+@pytest.mark.parametrize("encoding", ["utf8", "dictionary"])
+def test_large_batch_groups_like_a_small_one(encoding):
+    # Large batches are indexed in slices; symbols first seen late, and runs of one symbol across
+    # slice borders, must still form one group each, numbered by first appearance.
+    rng = np.random.default_rng(1)
+    n = 300_000
+    ids = rng.integers(0, 60, size=n)
+    ids[:5000] = 7  # a long run at the start
+    ids[ids == 59] = 58
+    ids[250_000] = 59  # seen once, late
+    names = np.array([f"sym{i:02d}" for i in range(60)])
+    signals = np.where(rng.random(n) < 0.01, rng.choice([-1.0, 1.0], size=n), 0.0)
+    symbol = (
+        pa.array(names[ids])
+        if encoding == "utf8"
+        else pa.DictionaryArray.from_arrays(pa.array(ids, pa.int32()), pa.array(names))
+    )
+    # With no time-out and no stop a position is the instrument's latest event so far.
+    expected = pd.Series(np.where(signals == 0, np.nan, signals)).groupby(ids).ffill().fillna(0.0)
+    assert positions(symbol, signals) == expected.tolist()
 
 
 @pytest.mark.parametrize(

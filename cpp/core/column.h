@@ -1,12 +1,18 @@
-// Column: the vector type of large numeric columns (panel-wide results, output columns). Its
-// allocator leaves elements uninitialised on resize, because every row is written by its
-// producer: the pages are then first touched by the worker threads that fill them, in parallel,
-// instead of being zeroed and filled by the calling thread.
+// BigVector: the vector type of large, call-sized arrays (output and panel-wide columns, the
+// weight kernels' results and group-ordered copies), which are fresh memory on every call. Two
+// choices, both measured on that path:
+// - elements are left uninitialised on resize: every slot is written by its producer, so a zero
+//   fill would be a wasted pass (and would take every page fault on the calling thread);
+// - blocks of 4 MiB and more are advised to use transparent huge pages: pages the allocator has
+//   not handed out before then fault once per 2 MiB instead of once per 4 KiB, several times
+//   cheaper for a batch-sized array. Memory the allocator reuses faults not at all. (Where huge
+//   pages are unavailable the advice is ignored.)
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -14,31 +20,29 @@
 namespace vorn {
 
 template <class T>
-struct ColumnAllocator {
+struct BigAllocator {
   using value_type = T;
-  ColumnAllocator() = default;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kAdviseFrom = std::size_t{4} << 20;
+
+  BigAllocator() = default;
   template <class U>
-  ColumnAllocator(const ColumnAllocator<U>&) noexcept {}  // NOLINT implicit
+  BigAllocator(const BigAllocator<U>&) noexcept {}  // NOLINT implicit
 
-  static constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-
-  // Large blocks get their own mapping, so that populate_pages can fill in their pages in one
-  // call instead of one page fault per 4 KiB when the column is first written.
   T* allocate(std::size_t n) {
-    std::size_t bytes = n * sizeof(T);
-    if (bytes < kMapFrom) return static_cast<T*>(::operator new(bytes));
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    std::size_t bytes = n * sizeof(T);
-    if (bytes < kMapFrom) {
-      ::operator delete(p);
-    } else {
-      munmap(p, bytes);
+    const std::size_t bytes = n * sizeof(T);
+    auto* block = static_cast<T*>(::operator new(bytes));
+    if (bytes >= kAdviseFrom) {
+      // The whole huge pages inside the block; the partial ones at its ends keep 4 KiB pages.
+      const auto start = reinterpret_cast<std::uintptr_t>(block);
+      const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+      const std::uintptr_t last = (start + bytes) / kHugePage * kHugePage;
+      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
+    return block;
   }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+
   // Default-initialise (no zeroing) when no value is given.
   template <class U>
   void construct(U* p) noexcept {
@@ -49,22 +53,14 @@ struct ColumnAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <class U>
-  bool operator==(const ColumnAllocator<U>&) const noexcept {
+  bool operator==(const BigAllocator<U>&) const noexcept {
     return true;
   }
 };
 
-using Column = std::vector<double, ColumnAllocator<double>>;
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
 
-// Fills in the pages of a column's own mapping ahead of the writes (best effort: kernels without
-// MADV_POPULATE_WRITE leave it to page faults).
-inline void populate_pages(Column& column) {
-#ifdef MADV_POPULATE_WRITE
-  std::size_t bytes = column.capacity() * sizeof(double);
-  if (bytes >= ColumnAllocator<double>::kMapFrom) madvise(column.data(), bytes, MADV_POPULATE_WRITE);
-#else
-  (void)column;
-#endif
-}
+using Column = BigVector<double>;
 
 }  // namespace vorn

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "arrow/capsule_intake.h"
+#include "module/batch_intake.h"
 #include "module/args.h"
 #include "module/entries.h"
 #include "module/errors.h"
@@ -19,7 +19,7 @@ constexpr Signature kTsNormSignature{"ts_norm", kTsNormParams, std::size(kTsNorm
 PyObject* ts_norm(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) try {
   PyObject* bound[std::size(kTsNormParams)];
   if (!bind_arguments(kTsNormSignature, args, nargs, kwnames, bound)) return nullptr;
-  auto batch = arrow::import_record_batch(bound[0]);
+  auto batch = import_record_batch(bound[0]);
   if (!batch) return nullptr;
   return raise_factor_error(FactorError::eval("ts_norm is not available yet"));
 } catch (...) {

@@ -1,15 +1,15 @@
 // The three portfolio-weight functions of the utils submodule. Each converts its arguments in
 // parameter order, takes the batch in, finds and type-checks its columns with the GIL held, then
-// releases the GIL for the parameter checks and the kernel, and hands the weights back as a
-// pyarrow Float64 array. Every kernel error is a ValueError.
+// releases the GIL for the rest (symbol index, parameter and value checks, kernel), and hands the
+// weights back as a pyarrow Float64 array. Every error of the columns or the kernel is a
+// ValueError.
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "arrow/capsule_intake.h"
-#include "arrow/export_internal.h"
+#include "module/batch_intake.h"
 #include "arrow/imported_table.h"
 #include "module/args.h"
 #include "module/entries.h"
@@ -28,11 +28,12 @@ constexpr const char* kCsSortingParams[] = {"batch", "factor", "top_pct", "botto
                                             "weighting_method"};
 constexpr const char* kEventDrivenParams[] = {"batch", "factor", "price_column", "timeout_bars",
                                               "stoploss_bp"};
-constexpr const char* kDirectExposureParams[] = {"batch",         "factor",     "normalize_method",
-                                                 "leverage",      "risk_neutral", "max_weight",
-                                                 "min_weight"};
+constexpr const char* kDirectExposureParams[] = {
+    "batch", "factor", "normalize_method", "leverage", "risk_neutral", "max_weight", "min_weight"};
 
-PyObject* raise_utils(const utils::UtilsError& error) { return raise(PyExc_ValueError, error.message); }
+PyObject* raise_utils(const utils::UtilsError& error) {
+  return raise(PyExc_ValueError, error.message);
+}
 
 // Runs `work` with the GIL released; restored on every exit, exceptions included.
 template <class Work>
@@ -44,31 +45,10 @@ auto without_gil(Work&& work) {
   return work();
 }
 
-// The weights as a pyarrow Float64 array (no validity buffer), zero-copy: the exported array owns
-// the column's buffer. Like arrow::float64_to_pyarrow, for a buffer that is not a std::vector.
-// Ownership: whatever pyarrow has not taken over is released here.
-PyObject* export_weights(utils::WeightColumn weights) {
-  const auto length = static_cast<int64_t>(weights.size());
-  std::shared_ptr<const void> owner(weights.release());
-  const void* data = length == 0 ? arrow::internal::empty_buffer() : owner.get();
-  arrow::OwnedArray array(new ArrowArray{});
-  arrow::OwnedSchema schema(new ArrowSchema{});
-  arrow::internal::make_array(array.get(), length, {nullptr, data}, std::move(owner));
-  arrow::internal::make_schema(schema.get(), "g", "", ARROW_FLAG_NULLABLE);
-
-  PyRef array_class = pyarrow_attr("Array");
-  if (!array_class) return nullptr;
-  PyRef array_address = address_of(array.get());
-  PyRef schema_address = address_of(schema.get());
-  if (!array_address || !schema_address) return nullptr;
-  return PyObject_CallMethod(array_class.get(), "_import_from_c", "OO", array_address.get(),
-                             schema_address.get());
-}
-
 // The weights as a pyarrow array, or ValueError.
 PyObject* to_python(utils::UtilsResult<utils::WeightColumn> weights) {
   if (!weights) return raise_utils(weights.error());
-  return export_weights(std::move(weights).value());
+  return float64_to_pyarrow(std::move(weights).value());
 }
 
 // "dt" (Int64) and the factor column (Float64) of a cross-sectional batch, looked up in that
@@ -112,20 +92,21 @@ PyObject* cs_sorting_weights(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   if (!bind_arguments(signature, args, nargs, kwnames, bound)) return nullptr;
   std::string factor, method;
   utils::CsSortingParams params;
-  if (!convert_arg("factor", bound[1], factor) || !convert_arg("top_pct", bound[2], params.top_pct) ||
+  if (!convert_arg("factor", bound[1], factor) ||
+      !convert_arg("top_pct", bound[2], params.top_pct) ||
       !convert_arg("bottom_pct", bound[3], params.bottom_pct) ||
       !convert_arg("weighting_method", bound[4], method)) {
     return nullptr;
   }
-  std::optional<arrow::ImportedTable> batch = arrow::import_record_batch(bound[0]);
+  std::optional<arrow::ImportedTable> batch = import_record_batch(bound[0]);
   if (!batch) return nullptr;
   auto columns = date_and_factor(*batch, factor);
   if (!columns) return raise_utils(columns.error());
   auto weighting = utils::parse_sorting_weighting(method);
   if (!weighting) return raise_utils(weighting.error());
   params.weighting = *weighting;
-  return to_python(without_gil(
-      [&] { return utils::cs_sorting_weights(columns->dt, columns->factor, params); }));
+  return to_python(
+      without_gil([&] { return utils::cs_sorting_weights(columns->dt, columns->factor, params); }));
 } catch (...) {
   return raise_from_current_exception();
 }
@@ -144,7 +125,7 @@ PyObject* event_driven_weights(PyObject*, PyObject* const* args, Py_ssize_t narg
       !convert_arg("stoploss_bp", bound[4], params.stoploss_bp)) {
     return nullptr;
   }
-  std::optional<arrow::ImportedTable> batch = arrow::import_record_batch(bound[0]);
+  std::optional<arrow::ImportedTable> batch = import_record_batch(bound[0]);
   if (!batch) return nullptr;
 
   auto columns = event_columns(*batch, factor, price_column);
@@ -173,7 +154,7 @@ PyObject* direct_exposure_weights(PyObject*, PyObject* const* args, Py_ssize_t n
       !convert_arg("min_weight", bound[6], params.min_weight)) {
     return nullptr;
   }
-  std::optional<arrow::ImportedTable> batch = arrow::import_record_batch(bound[0]);
+  std::optional<arrow::ImportedTable> batch = import_record_batch(bound[0]);
   if (!batch) return nullptr;
   auto columns = date_and_factor(*batch, factor);
   if (!columns) return raise_utils(columns.error());

@@ -85,7 +85,6 @@ std::vector<Column> evaluate_panel(const Session& session,
   // Left uninitialised: every instrument writes all its rows of every column below.
   std::vector<Column> columns(programs.size());
   for (auto& column : columns) column.resize(total);
-  tbb::parallel_for(size_t{0}, columns.size(), [&](size_t i) { populate_pages(columns[i]); });
 
   // Instruments are independent: each writes only its own rows of every column.
   tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {

@@ -45,11 +45,16 @@ std::optional<StringArrayView> utf8_view(const ArrowArray& array, int64_t offset
 
 const char* time_unit(char code) {
   switch (code) {
-    case 's': return "Second";
-    case 'm': return "Millisecond";
-    case 'u': return "Microsecond";
-    case 'n': return "Nanosecond";
-    default: return "?";
+    case 's':
+      return "Second";
+    case 'm':
+      return "Millisecond";
+    case 'u':
+      return "Microsecond";
+    case 'n':
+      return "Nanosecond";
+    default:
+      return "?";
   }
 }
 
@@ -122,19 +127,20 @@ UtilsResult<SymbolColumn> symbol_column(const arrow::ImportedTable& batch, int64
 std::string arrow_type_text(const ArrowSchema& schema) {
   const std::string_view format = schema.format != nullptr ? schema.format : "";
   if (schema.dictionary != nullptr) {
-    return "Dictionary<" + arrow_type_text(ArrowSchema{schema.format, nullptr, nullptr, 0, 0,
-                                                       nullptr, nullptr, nullptr, nullptr}) +
+    return "Dictionary<" +
+           arrow_type_text(ArrowSchema{schema.format, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                       nullptr, nullptr}) +
            "," + arrow_type_text(*schema.dictionary) + ">";
   }
   static constexpr struct {
     std::string_view format, text;
   } kPlain[] = {
-      {"n", "Null"},     {"b", "Boolean"},      {"c", "Int8"},        {"C", "UInt8"},
-      {"s", "Int16"},    {"S", "UInt16"},       {"i", "Int32"},       {"I", "UInt32"},
-      {"l", "Int64"},    {"L", "UInt64"},       {"e", "Float16"},     {"f", "Float32"},
-      {"g", "Float64"},  {"z", "Binary"},       {"Z", "LargeBinary"}, {"u", "Utf8"},
+      {"n", "Null"},      {"b", "Boolean"},     {"c", "Int8"},        {"C", "UInt8"},
+      {"s", "Int16"},     {"S", "UInt16"},      {"i", "Int32"},       {"I", "UInt32"},
+      {"l", "Int64"},     {"L", "UInt64"},      {"e", "Float16"},     {"f", "Float32"},
+      {"g", "Float64"},   {"z", "Binary"},      {"Z", "LargeBinary"}, {"u", "Utf8"},
       {"U", "LargeUtf8"}, {"vz", "BinaryView"}, {"vu", "Utf8View"},   {"tdD", "Date32"},
-      {"tdm", "Date64"}, {"+s", "Struct"},      {"+l", "List"},       {"+L", "LargeList"},
+      {"tdm", "Date64"},  {"+s", "Struct"},     {"+l", "List"},       {"+L", "LargeList"},
       {"+m", "Map"},
   };
   for (const auto& entry : kPlain) {

@@ -52,7 +52,7 @@ struct StringArrayView {
 
 // A symbol column: plain Utf8 (keys == nullptr), or Int32 keys into a Utf8 dictionary.
 struct SymbolColumn {
-  StringArrayView strings;  // the column itself, or the dictionary
+  StringArrayView strings;        // the column itself, or the dictionary
   const int32_t* keys = nullptr;  // advanced to the first row
   NullMask key_nulls;
   size_t length = 0;

@@ -33,7 +33,8 @@ UtilsResult<std::vector<size_t>> find_date_runs(std::span<const int64_t> dt) {
   if (unsorted.load()) return schema_error("dt must be sorted non-decreasing");
   std::vector<size_t> runs;
   if (rows > 0) runs.push_back(0);
-  for (const auto& chunk_starts : starts) runs.insert(runs.end(), chunk_starts.begin(), chunk_starts.end());
+  for (const auto& chunk_starts : starts)
+    runs.insert(runs.end(), chunk_starts.begin(), chunk_starts.end());
   runs.push_back(rows);
   return runs;
 }

@@ -1,58 +1,47 @@
-// Moving instruments' values between row order and contiguous series: gather reads a column at a
-// group's rows, scatter writes a series back to those rows. Position k of a series is row k of the
-// group (rows ascending), so the series is in the instrument's row order.
-//
-// The tile forms handle several groups at once, walking their rows in lockstep: in a date-major
-// batch neighbouring groups have neighbouring rows, so a cache line of the column is touched once
-// per tile rather than once per group. Results are the same as group by group.
+// Moving a column between row order and the group-ordered layout of SymbolGroups, where each
+// group's series (its values at its rows, in ascending row order) is contiguous at start(g).
+// Both directions are one pass in row order, in parallel over blocks of rows: the row-order side
+// is sequential and each group's side advances through its own stream, where gathering group by
+// group would stride through the whole batch once per group when instruments interleave.
 #pragma once
 
-#include <algorithm>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "utils/symbol_index.h"
 
 namespace vorn::utils {
 
-// out[k] = column[rows[k]]; `out` holds rows.size() values.
-template <class T>
-void gather(std::span<const T> column, std::span<const uint32_t> rows, T* out) {
-  for (size_t k = 0; k < rows.size(); ++k) out[k] = column[rows[k]];
+namespace internal {
+constexpr size_t kRowBlock = size_t{1} << 14;
+}  // namespace internal
+
+// by_group[position_of_row[row]] = column[row] for every row (both of groups.row_count() values),
+// converted to the layout's element type.
+template <class T, class U>
+void gather_groups(std::span<const T> column, const SymbolGroups& groups, std::span<U> by_group) {
+  const std::span<const uint32_t> position = groups.position_of_row();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, position.size(), internal::kRowBlock),
+                    [&](const auto& block) {
+                      for (size_t row = block.begin(); row != block.end(); ++row) {
+                        by_group[position[row]] = static_cast<U>(column[row]);
+                      }
+                    });
 }
 
-// column[rows[k]] = series[k].
-template <class T>
-void scatter(std::span<const T> series, std::span<const uint32_t> rows, std::span<T> column) {
-  for (size_t k = 0; k < rows.size(); ++k) column[rows[k]] = series[k];
-}
-
-// out[g][k] = column[rows[g][k]] for each group g of the tile; out[g] is resized to fit.
-template <class T>
-void gather_tile(std::span<const T> column, std::span<const std::span<const uint32_t>> rows,
-                 std::span<std::vector<T>> out) {
-  size_t longest = 0;
-  for (size_t g = 0; g < rows.size(); ++g) {
-    out[g].resize(rows[g].size());
-    longest = std::max(longest, rows[g].size());
-  }
-  for (size_t k = 0; k < longest; ++k) {
-    for (size_t g = 0; g < rows.size(); ++g) {
-      if (k < rows[g].size()) out[g][k] = column[rows[g][k]];
-    }
-  }
-}
-
-// column[rows[g][k]] = series[g][k] for each group g of the tile.
-template <class T>
-void scatter_tile(std::span<const std::vector<T>> series,
-                  std::span<const std::span<const uint32_t>> rows, std::span<T> column) {
-  size_t longest = 0;
-  for (const auto& group_rows : rows) longest = std::max(longest, group_rows.size());
-  for (size_t k = 0; k < longest; ++k) {
-    for (size_t g = 0; g < rows.size(); ++g) {
-      if (k < rows[g].size()) column[rows[g][k]] = series[g][k];
-    }
-  }
+// column[row] = by_group[position_of_row[row]] for every row, converted to the column's type.
+template <class T, class U>
+void scatter_groups(std::span<const T> by_group, const SymbolGroups& groups, std::span<U> column) {
+  const std::span<const uint32_t> position = groups.position_of_row();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, position.size(), internal::kRowBlock),
+                    [&](const auto& block) {
+                      for (size_t row = block.begin(); row != block.end(); ++row) {
+                        column[row] = static_cast<U>(by_group[position[row]]);
+                      }
+                    });
 }
 
 }  // namespace vorn::utils

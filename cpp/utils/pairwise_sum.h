@@ -24,8 +24,8 @@ double pairwise_sum(size_t begin, size_t count, const Value& value) {
     for (size_t i = 8; i < blocked; i += 8) {
       for (size_t k = 0; k < 8; ++k) lane[k] += value(begin + i + k);
     }
-    double sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) +
-                 ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+    double sum =
+        ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
     for (size_t i = blocked; i < count; ++i) sum += value(begin + i);
     return sum;
   }

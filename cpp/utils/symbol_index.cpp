@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -98,17 +99,20 @@ class TextGroups {
   std::vector<std::string_view> texts_;
 };
 
-// Counting sort of the rows by group number: stable, so each group keeps ascending rows.
-SymbolGroups counting_sort(const std::vector<uint32_t>& group_of_row, size_t groups) {
+// Places rows in the group-ordered layout by counting: a group's rows keep their order.
+SymbolGroups place_rows(const BigVector<uint32_t>& group_of_row, size_t groups) {
   std::vector<size_t> starts(groups + 1, 0);
   for (uint32_t group : group_of_row) ++starts[group + 1];
   for (size_t group = 0; group < groups; ++group) starts[group + 1] += starts[group];
   std::vector<size_t> next(starts.begin(), starts.end() - 1);
-  std::vector<uint32_t> rows(group_of_row.size());
+  BigVector<uint32_t> position_of_row(group_of_row.size());
+  bool contiguous = true;
   for (size_t row = 0; row < group_of_row.size(); ++row) {
-    rows[next[group_of_row[row]]++] = static_cast<uint32_t>(row);
+    const size_t position = next[group_of_row[row]]++;
+    position_of_row[row] = static_cast<uint32_t>(position);
+    contiguous &= position == row;
   }
-  return SymbolGroups(std::move(rows), std::move(starts));
+  return SymbolGroups(std::move(position_of_row), std::move(starts), contiguous);
 }
 
 // Rows per slice of the parallel Utf8 index.
@@ -131,37 +135,46 @@ struct Slice {
 // "same as the last row", then "what followed this group last time"; only a wrong guess pays for
 // the hash lookup.
 void number_slice(const StringArrayView& strings, Slice& slice, uint32_t* local_of_row) {
-  std::vector<uint32_t> successor;
-  std::string_view previous;
-  uint32_t previous_group = kNoGroup;
-  for (size_t row = slice.begin; row < slice.end; ++row) {
+  for (size_t row = slice.begin; row < slice.end && strings.nulls.bits != nullptr; ++row) {
     if (strings.nulls.is_null(row)) {
       slice.has_null = true;
       return;
     }
-    const std::string_view text = strings.at(static_cast<int64_t>(row));
+  }
+  // Locals rather than members in the loop: its stores would otherwise force reloads.
+  const int32_t* const offsets = strings.offsets;
+  const char* const data = strings.data;
+  TextGroups& groups = slice.groups;
+  std::vector<uint32_t> successor;
+  std::vector<size_t> counts;
+  std::string_view previous;
+  uint32_t previous_group = kNoGroup;
+  for (size_t row = slice.begin; row < slice.end; ++row) {
+    const int32_t begin = offsets[row];
+    const std::string_view text(data + begin, static_cast<size_t>(offsets[row + 1] - begin));
     uint32_t group = kNoGroup;
     if (previous_group != kNoGroup) {
       if (same_text(text, previous)) {
         group = previous_group;
       } else if (const uint32_t guess = successor[previous_group];
-                 guess != kNoGroup && same_text(slice.groups.text(guess), text)) {
+                 guess != kNoGroup && same_text(groups.text(guess), text)) {
         group = guess;
       }
     }
     if (group == kNoGroup) {
-      group = slice.groups.group_of(text);
+      group = groups.group_of(text);
       if (group == successor.size()) {
         successor.push_back(kNoGroup);
-        slice.rows_per_group.push_back(0);
+        counts.push_back(0);
       }
     }
     if (previous_group != kNoGroup && group != previous_group) successor[previous_group] = group;
     local_of_row[row] = group;
-    ++slice.rows_per_group[group];
+    ++counts[group];
     previous_group = group;
     previous = text;
   }
+  slice.rows_per_group = std::move(counts);
 }
 
 // Slices are numbered in parallel, then merged in row order: taking the slices in order, and
@@ -170,7 +183,7 @@ void number_slice(const StringArrayView& strings, Slice& slice, uint32_t* local_
 UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
   const size_t rows = symbols.length;
   std::vector<Slice> slices(std::max<size_t>(1, (rows + kSliceRows - 1) / kSliceRows));
-  std::vector<uint32_t> local_of_row(rows);
+  BigVector<uint32_t> local_of_row(rows);
   tbb::parallel_for(size_t{0}, slices.size(), [&](size_t index) {
     Slice& slice = slices[index];
     slice.begin = index * kSliceRows;
@@ -201,14 +214,20 @@ UtilsResult<SymbolGroups> index_utf8(const SymbolColumn& symbols) {
       next[slice.global[local]] += slice.rows_per_group[local];
     }
   }
-  std::vector<uint32_t> row_list(rows);
+  // The local numbers are not needed any more: their array becomes the positions.
+  BigVector<uint32_t>& position_of_row = local_of_row;
+  std::atomic<bool> contiguous{true};
   tbb::parallel_for(size_t{0}, slices.size(), [&](size_t index) {
     Slice& slice = slices[index];
+    bool in_place = true;
     for (size_t row = slice.begin; row < slice.end; ++row) {
-      row_list[slice.next[local_of_row[row]]++] = static_cast<uint32_t>(row);
+      const size_t position = slice.next[local_of_row[row]]++;
+      position_of_row[row] = static_cast<uint32_t>(position);
+      in_place &= position == row;
     }
+    if (!in_place) contiguous.store(false, std::memory_order_relaxed);
   });
-  return SymbolGroups(std::move(row_list), std::move(starts));
+  return SymbolGroups(std::move(position_of_row), std::move(starts), contiguous.load());
 }
 
 UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
@@ -227,11 +246,11 @@ UtilsResult<SymbolGroups> index_dictionary(const SymbolColumn& symbols) {
   for (size_t key = 0; key < rows_per_key.size(); ++key) {
     if (rows_per_key[key] != 0) group_of_key[key] = groups++;
   }
-  std::vector<uint32_t> group_of_row(symbols.length);
+  BigVector<uint32_t> group_of_row(symbols.length);
   for (size_t row = 0; row < symbols.length; ++row) {
     group_of_row[row] = group_of_key[static_cast<size_t>(symbols.keys[row])];
   }
-  return counting_sort(group_of_row, groups);
+  return place_rows(group_of_row, groups);
 }
 
 }  // namespace

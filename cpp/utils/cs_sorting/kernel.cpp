@@ -16,7 +16,7 @@ namespace {
 
 // Working space reused across the runs of one worker's chunk.
 struct Scratch {
-  std::vector<uint64_t> keys;    // per row of the run
+  std::vector<uint64_t> keys;                // per row of the run
   std::vector<uint64_t> select, spare_keys;  // selection working space
   std::vector<KeyedRow> long_leg, short_leg;
   std::vector<KeyedRow> spare;
@@ -40,7 +40,8 @@ void weigh_leg(std::vector<KeyedRow>& members, size_t first_pos, RawWeight raw, 
   double sum = 0.0;
   for (size_t q = 0; q < members.size(); ++q) sum += raw(first_pos + q);
   if (!(sum > 0.0)) return;
-  for (size_t q = 0; q < members.size(); ++q) out[members[q].row] = sign * (raw(first_pos + q) / sum);
+  for (size_t q = 0; q < members.size(); ++q)
+    out[members[q].row] = sign * (raw(first_pos + q) / sum);
 }
 
 // The run's order is factor descending, ties by row: ascending complemented total-order keys, ties
@@ -108,11 +109,13 @@ void weigh_run(std::span<const double> factor, std::span<double> out, const CsSo
 
   // Rank weights: k_top - r + 1 long, r - (n - k_bottom) short, r = position + 1.
   const size_t short_base = n - k_bottom;
-  weigh_leg(scratch.long_leg, 0, [&](size_t pos) { return static_cast<double>(k_top - pos); }, 1.0,
-            out, scratch.spare);
-  weigh_leg(scratch.short_leg, short_begin,
-            [&](size_t pos) { return static_cast<double>(pos + 1 - short_base); }, -1.0, out,
-            scratch.spare);
+  weigh_leg(
+      scratch.long_leg, 0, [&](size_t pos) { return static_cast<double>(k_top - pos); }, 1.0, out,
+      scratch.spare);
+  weigh_leg(
+      scratch.short_leg, short_begin,
+      [&](size_t pos) { return static_cast<double>(pos + 1 - short_base); }, -1.0, out,
+      scratch.spare);
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ UtilsResult<SortingWeighting> parse_sorting_weighting(std::string_view text) {
 }
 
 UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt, const Float64Column& factor,
-                                              const CsSortingParams& params) {
+                                             const CsSortingParams& params) {
   // Written so that NaN fails each range check.
   if (!(params.top_pct > 0.0 && params.top_pct < 1.0)) {
     return invalid_parameter("top_pct must be in (0, 1)");
@@ -150,8 +153,8 @@ UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt, const Float6
     for (size_t run = range.begin(); run != range.end(); ++run) {
       const size_t first = runs[run];
       const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), weights.values().subspan(first, n), params,
-                scratch);
+      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
+                params, scratch);
     }
   });
   return weights;

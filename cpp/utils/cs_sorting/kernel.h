@@ -1,8 +1,8 @@
 // Cross-sectional sorting weights: per date run, the top fraction of the factor is bought and the
 // bottom fraction sold, in equal amounts (each leg +-0.5) or weighted by rank extremity (each leg
 // +-1). Order within a run: factor descending under the IEEE total order (+NaN above +inf), ties
-// by row. Only the legs are ordered (selection, then a sort of each leg), so a run costs
-// O(n + k log k) rather than a full sort. Runs are processed in parallel; each writes its own rows.
+// by row. The legs are found by selection (expected O(n) per run), and only rank weighting sorts
+// them, never the whole run. Runs are processed in parallel; each writes its own rows.
 #pragma once
 
 #include <string_view>
@@ -28,8 +28,7 @@ struct CsSortingParams {
 // One weight per row (0.0 outside both legs). Checks, first failure wins: 0 < top_pct < 1,
 // 0 < bottom_pct < 1, their sum <= 1, equal column lengths, no null factor, dt non-decreasing.
 // Needs no GIL.
-UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt,
-                                              const Float64Column& factor,
-                                              const CsSortingParams& params);
+UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt, const Float64Column& factor,
+                                             const CsSortingParams& params);
 
 }  // namespace vorn::utils

@@ -84,9 +84,15 @@ void weigh_run(std::span<const double> x, std::span<double> w, const DirectExpos
                Scratch& scratch) {
   const size_t n = x.size();
   switch (params.method) {
-    case ExposureNormalization::Zscore: zscore(x, w, params.leverage); break;
-    case ExposureNormalization::Rank: rank(x, w, params.leverage, scratch); break;
-    case ExposureNormalization::MinMax: minmax(x, w, params.leverage); break;
+    case ExposureNormalization::Zscore:
+      zscore(x, w, params.leverage);
+      break;
+    case ExposureNormalization::Rank:
+      rank(x, w, params.leverage, scratch);
+      break;
+    case ExposureNormalization::MinMax:
+      minmax(x, w, params.leverage);
+      break;
   }
   const double mean = params.risk_neutral ? sum_of(w) / static_cast<double>(n) : 0.0;
   const double floor = params.min_weight;
@@ -118,8 +124,8 @@ UtilsResult<ExposureNormalization> parse_exposure_normalization(std::string_view
 }
 
 UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
-                                                   const Float64Column& factor,
-                                                   const DirectExposureParams& params) {
+                                                  const Float64Column& factor,
+                                                  const DirectExposureParams& params) {
   if (!std::isfinite(params.leverage)) return invalid_parameter("leverage must be finite");
   if (!(params.leverage > 0.0)) return invalid_parameter("leverage must be > 0");
   if (!std::isfinite(params.max_weight)) return invalid_parameter("max_weight must be finite");
@@ -142,7 +148,7 @@ UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
     for (size_t run = range.begin(); run != range.end(); ++run) {
       const size_t first = runs[run];
       const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), weights.values().subspan(first, n),
+      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
                 params, scratch);
     }
   });

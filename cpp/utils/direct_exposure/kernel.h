@@ -32,7 +32,7 @@ struct DirectExposureParams {
 // finite, max_weight >= 0 (a negative one leaves no clamp interval), min_weight finite,
 // min_weight <= max_weight, equal column lengths, no null factor, dt non-decreasing. Needs no GIL.
 UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
-                                                   const Float64Column& factor,
-                                                   const DirectExposureParams& params);
+                                                  const Float64Column& factor,
+                                                  const DirectExposureParams& params);
 
 }  // namespace vorn::utils

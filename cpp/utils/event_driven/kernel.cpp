@@ -13,32 +13,47 @@ namespace vorn::utils {
 
 namespace {
 
-// Scans in blocks: a branch-free test per block, and a row-by-row look only inside a block that
-// fails, so the first offending row still decides the message.
-constexpr size_t kBlock = 1024;
+// Values are judged in blocks, in parallel, with a branch-free test per block; only a block that
+// fails is looked at row by row, in row order, so the first offending row still decides.
+constexpr size_t kBlock = 4096;
+enum : uint8_t { kBadFactor = 1, kBadPrice = 2 };
 
 bool is_signal(double s) { return (s == 1.0) | (s == -1.0) | (s == 0.0); }
 
-UtilsStatus check_signals(std::span<const double> factor) {
-  for (size_t begin = 0; begin < factor.size(); begin += kBlock) {
-    const size_t end = std::min(begin + kBlock, factor.size());
-    bool all = true;
-    for (size_t row = begin; row < end; ++row) all &= is_signal(factor[row]);
-    if (all) continue;
-    for (size_t row = begin; row < end; ++row) {
+// x - x is 0 for a finite x and NaN otherwise.
+bool is_finite(double x) { return (x - x) == 0.0; }
+
+template <class Test>
+bool all_pass(std::span<const double> values, Test test) {
+  bool all = true;
+  for (double v : values) all &= test(v);
+  return all;
+}
+
+// Checks every factor value, then every price.
+UtilsStatus check_values(std::span<const double> factor, std::span<const double> price) {
+  const size_t blocks = (factor.size() + kBlock - 1) / kBlock;
+  std::vector<uint8_t> verdict(blocks, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 4), [&](const auto& range) {
+    for (size_t block = range.begin(); block != range.end(); ++block) {
+      const size_t begin = block * kBlock;
+      const size_t length = std::min(kBlock, factor.size() - begin);
+      verdict[block] = (all_pass(factor.subspan(begin, length), is_signal) ? 0 : kBadFactor) |
+                       (all_pass(price.subspan(begin, length), is_finite) ? 0 : kBadPrice);
+    }
+  });
+  for (size_t block = 0; block < blocks; ++block) {
+    if ((verdict[block] & kBadFactor) == 0) continue;
+    for (size_t row = block * kBlock;; ++row) {
       if (is_signal(factor[row])) continue;
       if (!std::isfinite(factor[row])) return schema_error("factor must not contain NaN or Inf");
       return schema_error("factor must contain only -1/0/1 values");
     }
   }
+  for (uint8_t v : verdict) {
+    if (v & kBadPrice) return schema_error("price must not contain NaN or Inf");
+  }
   return Ok{};
-}
-
-bool all_finite(std::span<const double> values) {
-  bool all = true;
-  // x - x is 0 for finite x and NaN otherwise; the comparison needs no branch.
-  for (double v : values) all &= (v - v) == 0.0;
-  return all;
 }
 
 UtilsStatus check_inputs(const Float64Column& factor, const Float64Column& price,
@@ -51,39 +66,40 @@ UtilsStatus check_inputs(const Float64Column& factor, const Float64Column& price
   const size_t rows = factor.values.size();
   if (factor.nulls.any_null(rows)) return schema_error("factor must not contain nulls");
   if (price.nulls.any_null(rows)) return schema_error("price must not contain nulls");
-  if (auto status = check_signals(factor.values); !status) return status;
-  if (!all_finite(price.values)) return schema_error("price must not contain NaN or Inf");
-  return Ok{};
+  return check_values(factor.values, price.values);
 }
 
-}  // namespace
-
-void event_driven_series(std::span<const double> s, std::span<const double> p, std::span<double> w,
-                         const EventDrivenParams& params) {
+// The scan of one instrument: signals `s` and prices `p` in row order, positions into `w`, all
+// three of one length; signals and positions are doubles, or int8 in the compact copies. Only
+// bars that carry a position are written, so `w` must hold 0 at the others: either `w` is zero on
+// entry, or `w` is the very memory of `s` (the scan reads each bar's signal before writing that
+// bar, never looks back, and leaves only bars with signal 0 unwritten).
+template <class Signal, class Position>
+void event_driven_series(std::span<const Signal> s, std::span<const double> p,
+                         std::span<Position> w, const EventDrivenParams& params) {
   const size_t n = s.size();
   const double stop = params.stoploss_bp;
   size_t entry = 0;  // where the search for the next entry starts
   while (true) {
-    while (entry < n && s[entry] == 0.0) ++entry;
+    while (entry < n && s[entry] == 0) ++entry;
     if (entry >= n) return;
-    const double d = s[entry];
+    const Signal d = s[entry];
     double entry_price = p[entry];
     uint64_t held = 0;
-    w[entry] = d;
+    w[entry] = static_cast<Position>(d);
     size_t bar = entry + 1;
     for (; bar < n; ++bar) {
-      const double event = s[bar] * d;
-      if (event > 0.0) {  // renewal: new entry price, hold count restarts
-        w[bar] = d;
+      if (s[bar] == d) {  // renewal: new entry price, hold count restarts
+        w[bar] = static_cast<Position>(d);
         entry_price = p[bar];
         held = 0;
         continue;
       }
-      if (event < 0.0) break;  // reversal: this bar is the next entry
+      if (s[bar] != 0) break;  // reversal: this bar is the next entry
       const double ret_bp = (p[bar] / entry_price - 1.0) * 10000.0;
-      const bool stopped = d > 0.0 ? ret_bp < -stop : ret_bp > stop;
+      const bool stopped = d > 0 ? ret_bp < -stop : ret_bp > stop;
       if (stopped || held >= params.timeout_bars) break;  // this bar stays flat
-      w[bar] = d;
+      w[bar] = static_cast<Position>(d);
       ++held;
     }
     // A stop leaves s[bar] == 0, so the search simply moves past it.
@@ -91,35 +107,50 @@ void event_driven_series(std::span<const double> s, std::span<const double> p, s
   }
 }
 
+}  // namespace
+
 UtilsResult<WeightColumn> event_driven_weights(const SymbolGroups& groups,
-                                                const Float64Column& factor,
-                                                const Float64Column& price,
-                                                const EventDrivenParams& params) {
+                                               const Float64Column& factor,
+                                               const Float64Column& price,
+                                               const EventDrivenParams& params) {
   if (auto status = check_inputs(factor, price, params); !status) return status.error();
   const size_t rows = factor.values.size();
   if (groups.row_count() != rows) return schema_error("symbol and factor length mismatch");
 
-  // Every row belongs to one group and each group writes all of its rows, so workers write
-  // disjoint rows. Groups go in tiles of neighbours (see gather_scatter.h).
-  constexpr size_t kTile = 8;
-  WeightColumn weights(rows);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size(), kTile), [&](const auto& range) {
-    std::vector<double> s[kTile], p[kTile], w[kTile];
-    std::span<const uint32_t> tile_rows[kTile];
-    for (size_t first = range.begin(); first < range.end(); first += kTile) {
-      const size_t count = std::min(kTile, range.end() - first);
-      for (size_t g = 0; g < count; ++g) tile_rows[g] = groups.rows(first + g);
-      const std::span<const std::span<const uint32_t>> tile(tile_rows, count);
-      gather_tile(factor.values, tile, std::span(s, count));
-      gather_tile(price.values, tile, std::span(p, count));
-      for (size_t g = 0; g < count; ++g) {
-        w[g].assign(s[g].size(), 0.0);
-        event_driven_series(s[g], p[g], w[g], params);
+  if (groups.contiguous()) {
+    // Each instrument's rows are already one range, in group order: scan the columns in place.
+    WeightColumn weights(rows);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const auto& range) {
+      for (size_t group = range.begin(); group != range.end(); ++group) {
+        const size_t start = groups.start(group);
+        const size_t length = groups.group_size(group);
+        const std::span<double> w = std::span<double>(weights).subspan(start, length);
+        std::fill(w.begin(), w.end(), 0.0);
+        event_driven_series<double, double>(factor.values.subspan(start, length),
+                                            price.values.subspan(start, length), w, params);
       }
-      scatter_tile<double>(std::span(w, count), tile, weights.values());
+    });
+    return weights;
+  }
+  // Signals (as int8: they are -1, 0 or 1) and prices in the group-ordered layout (gather writes
+  // every slot, so neither buffer needs initialisation); each group turns its signals into
+  // positions in place. The prices' buffer, no longer needed after the scan, then receives the
+  // positions in row order.
+  BigVector<int8_t> signals(rows);
+  WeightColumn prices(rows);
+  const std::span<int8_t> s(signals);
+  const std::span<double> p(prices);
+  gather_groups(factor.values, groups, s);
+  gather_groups(price.values, groups, p);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const auto& range) {
+    for (size_t group = range.begin(); group != range.end(); ++group) {
+      const std::span<int8_t> series = s.subspan(groups.start(group), groups.group_size(group));
+      event_driven_series<int8_t, int8_t>(series, p.subspan(groups.start(group), series.size()),
+                                          series, params);
     }
   });
-  return weights;
+  scatter_groups<int8_t, double>(s, groups, p);
+  return prices;
 }
 
 }  // namespace vorn::utils

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "utils/columns.h"
 #include "utils/symbol_index.h"
@@ -25,13 +24,8 @@ struct EventDrivenParams {
 // -1/0/1 (the first offending row decides between "factor must contain only -1/0/1 values" and
 // "factor must not contain NaN or Inf"), every price finite. Needs no GIL.
 UtilsResult<WeightColumn> event_driven_weights(const SymbolGroups& groups,
-                                                const Float64Column& factor,
-                                                const Float64Column& price,
-                                                const EventDrivenParams& params);
-
-// The scan of one instrument: signals `s` and prices `p` in row order, positions into `w` (all
-// three of one length; `w` zero on entry).
-void event_driven_series(std::span<const double> s, std::span<const double> p, std::span<double> w,
-                         const EventDrivenParams& params);
+                                               const Float64Column& factor,
+                                               const Float64Column& price,
+                                               const EventDrivenParams& params);
 
 }  // namespace vorn::utils

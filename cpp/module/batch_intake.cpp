@@ -1,17 +1,24 @@
-#include "arrow/capsule_intake.h"
+#include "module/batch_intake.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "arrow/array_export.h"
 #include "module/py_ref.h"
 
-namespace vorn::arrow {
+namespace vorn::module {
+
+using arrow::ImportedTable;
+using arrow::OwnedArray;
+using arrow::OwnedSchema;
+using arrow::take_array;
+using arrow::take_schema;
 
 namespace {
 
-using module::PyRef;
+
 
 // The pointer inside a capsule that must carry `expected` as its name; null with TypeError set.
 void* capsule_pointer(PyObject* capsule, const char* expected) {
@@ -104,14 +111,14 @@ std::string type_path(PyObject* type) {
 // Calls `obj._export_to_c(address of target)`; false with the Python error set.
 template <class Struct>
 bool export_to(PyObject* obj, Struct* target) {
-  PyRef address = module::address_of(target);
+  PyRef address = address_of(target);
   if (!address) return false;
   PyRef result = PyRef::steal(PyObject_CallMethod(obj, "_export_to_c", "O", address.get()));
   return static_cast<bool>(result);
 }
 
 std::optional<ImportedTable> from_record_batch(PyObject* batch) {
-  PyRef record_batch = module::pyarrow_attr("RecordBatch");
+  PyRef record_batch = pyarrow_attr("RecordBatch");
   if (!record_batch) return std::nullopt;
   int is_batch = PyObject_IsInstance(batch, record_batch.get());
   if (is_batch < 0) return std::nullopt;
@@ -126,19 +133,19 @@ std::optional<ImportedTable> from_record_batch(PyObject* batch) {
   // Owners are created before the export call so that a half-finished export is released too.
   OwnedSchema schema(new ArrowSchema{});
   {
-    PyRef py_schema = module::get_attr(batch, "schema");
+    PyRef py_schema = get_attr(batch, "schema");
     if (!py_schema || !export_to(py_schema.get(), schema.get())) return std::nullopt;
   }
   if (!is_struct(*schema)) {
     PyErr_SetString(PyExc_TypeError, "Expected Struct type from __arrow_c_array.");
     return std::nullopt;
   }
-  PyRef num_rows = module::get_attr(batch, "num_rows");
+  PyRef num_rows = get_attr(batch, "num_rows");
   if (!num_rows) return std::nullopt;
   const long long length = PyLong_AsLongLong(num_rows.get());
   if (length == -1 && PyErr_Occurred()) return std::nullopt;
 
-  PyRef columns = module::get_attr(batch, "columns");
+  PyRef columns = get_attr(batch, "columns");
   if (!columns) return std::nullopt;
   PyRef column_list = PyRef::steal(PySequence_Fast(columns.get(), "RecordBatch.columns"));
   if (!column_list) return std::nullopt;
@@ -165,4 +172,19 @@ std::optional<ImportedTable> import_record_batch(PyObject* batch) {
   return from_record_batch(batch);
 }
 
-}  // namespace vorn::arrow
+PyObject* float64_to_pyarrow(Column values) {
+  // Heap owners release whatever pyarrow has not taken over when this function returns.
+  arrow::OwnedArray array(new ArrowArray{});
+  arrow::OwnedSchema schema(new ArrowSchema{});
+  arrow::export_float64(std::move(values), array.get(), schema.get());
+
+  PyRef array_class = pyarrow_attr("Array");
+  if (!array_class) return nullptr;
+  PyRef array_address = address_of(array.get());
+  PyRef schema_address = address_of(schema.get());
+  if (!array_address || !schema_address) return nullptr;
+  return PyObject_CallMethod(array_class.get(), "_import_from_c", "OO", array_address.get(),
+                             schema_address.get());
+}
+
+}  // namespace vorn::module

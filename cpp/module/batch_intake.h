@@ -1,5 +1,6 @@
-// Taking in the record batch argument of the utils functions: anything with __arrow_c_array__
-// (the Arrow PyCapsule protocol), else a pyarrow.RecordBatch through its _export_to_c methods.
+// The record batch argument of the utils functions and their result arrays: anything with
+// __arrow_c_array__ (the Arrow PyCapsule protocol), else a pyarrow.RecordBatch through its
+// _export_to_c methods; results leave as pyarrow Float64 arrays.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -8,8 +9,9 @@
 #include <optional>
 
 #include "arrow/imported_table.h"
+#include "core/column.h"
 
-namespace vorn::arrow {
+namespace vorn::module {
 
 // The batch as an ImportedTable with one chunk, or nullopt with a Python error set:
 // - TypeError for a protocol result that is not a tuple of two capsules named "arrow_schema" and
@@ -19,6 +21,11 @@ namespace vorn::arrow {
 // - whatever the object's own methods raise.
 // Ownership: the capsules' structures are moved out (the capsules' destructors then find them
 // released); the returned table releases them. Needs the GIL.
-std::optional<ImportedTable> import_record_batch(PyObject* batch);
+std::optional<arrow::ImportedTable> import_record_batch(PyObject* batch);
 
-}  // namespace vorn::arrow
+// The values as a pyarrow.Array, via pyarrow.Array._import_from_c(array address, schema address),
+// zero-copy. Returns a new reference, or null with the Python error set (pyarrow's own exception).
+// Nothing leaks on failure: whatever pyarrow did not take over is released here. Needs the GIL.
+PyObject* float64_to_pyarrow(Column values);
+
+}  // namespace vorn::module
