@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/ci_key.h"
+#include "core/column.h"
 #include "core/timestamp.h"
 
 namespace vorn::arrow {
@@ -24,7 +25,7 @@ constexpr int64_t kMaxExactInt = int64_t{1} << 53;
 
 struct SymbolIds {
   std::vector<std::string_view> symbols;  // by id; views into the table's buffers
-  std::vector<uint32_t> row_ids;          // id of every row, table order
+  BigVector<uint32_t> row_ids;            // id of every row, table order
 };
 
 // Ids by first appearance. Null slots are read by their stored bytes (normally empty).
@@ -72,8 +73,8 @@ std::optional<int64_t> timestamp_units(std::string_view format) {
   }
 }
 
-std::vector<Timestamp> read_timestamps(const ImportedTable& table, int64_t col, int64_t units) {
-  std::vector<Timestamp> out;
+BigVector<Timestamp> read_timestamps(const ImportedTable& table, int64_t col, int64_t units) {
+  BigVector<Timestamp> out;
   out.reserve(static_cast<size_t>(table.num_rows()));
   for (size_t batch = 0; batch < table.num_batches(); ++batch) {
     ColumnChunk chunk = table.column(batch, col);
@@ -89,7 +90,7 @@ std::vector<Timestamp> read_timestamps(const ImportedTable& table, int64_t col, 
 // Reads a numeric column of element type T as doubles, null slots as NaN. Returns false when a
 // valid 64-bit integer has no exact double (the column then has no faithful Float64 form).
 template <class T>
-bool read_numeric(const ImportedTable& table, int64_t col, std::vector<double>& out) {
+bool read_numeric(const ImportedTable& table, int64_t col, BigVector<double>& out) {
   out.resize(static_cast<size_t>(table.num_rows()));
   size_t pos = 0;
   for (size_t batch = 0; batch < table.num_batches(); ++batch) {
@@ -120,7 +121,7 @@ bool read_numeric(const ImportedTable& table, int64_t col, std::vector<double>& 
 // contiguous Float64 run without nulls, a converted copy otherwise.
 struct DoubleColumn {
   const double* values = nullptr;
-  std::vector<double> storage;
+  BigVector<double> storage;
 };
 
 // Nullopt when the column's type is not one of the numeric ones.
@@ -135,7 +136,7 @@ std::optional<DoubleColumn> numeric_column(const ImportedTable& table, int64_t c
     }
   }
   DoubleColumn out;
-  std::vector<double>& values = out.storage;
+  BigVector<double>& values = out.storage;
   bool exact = true;
   switch (format[0]) {
     case 'c': exact = read_numeric<int8_t>(table, col, values); break;
@@ -158,11 +159,11 @@ std::optional<DoubleColumn> numeric_column(const ImportedTable& table, int64_t c
 
 // Row permutation grouping rows by id (stable), and each id's first position in it.
 struct Grouping {
-  std::vector<uint32_t> perm;
+  BigVector<uint32_t> perm;
   std::vector<size_t> start;  // size ids + 1
 };
 
-Grouping group_by_id(const std::vector<uint32_t>& row_ids, size_t ids) {
+Grouping group_by_id(const BigVector<uint32_t>& row_ids, size_t ids) {
   Grouping g;
   g.start.assign(ids + 1, 0);
   for (uint32_t id : row_ids) ++g.start[id + 1];
@@ -231,7 +232,7 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
     if (!values) continue;
     sources.push_back({normalize_field_name(name), std::move(*values)});
   }
-  std::vector<Timestamp> stamps = read_timestamps(table, *dt_col, *units);
+  BigVector<Timestamp> stamps = read_timestamps(table, *dt_col, *units);
 
   // Instruments are independent: each gathers its own rows of every column.
   std::vector<std::optional<FactorData>> built(n_ids);

@@ -118,9 +118,8 @@ double answer(const Node& node, const DateReduction& r, size_t k, double x) {
 }
 
 // Nested node over the panel: `arg` is the argument's panel column.
-std::vector<double> nested_over_panel(const Node& node, const Panel& panel,
-                                      const std::vector<double>& arg) {
-  std::vector<double> out(panel.total_rows(), kNaN);
+Column nested_over_panel(const Node& node, const Panel& panel, const Column& arg) {
+  Column out(panel.total_rows(), kNaN);
   const auto& offsets = panel.group_offsets();
   const auto& rows = panel.group_rows();
   const auto& row_inst = panel.row_instrument();
@@ -269,7 +268,7 @@ std::unique_ptr<CrossSectionValues> precompute_cross_sections(const expr::Compil
   for (NodeId id = 0; id < prog.nodes.size(); ++id) {
     if (!seen[id] || !is_cs(prog.nodes[id])) continue;
     const Node& node = prog.nodes[id];
-    std::vector<double> arg(panel.total_rows());
+    Column arg(panel.total_rows());  // every row written unless an instrument fails
     std::vector<std::optional<FactorError>> errors(panel.size());
     tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {
       const Instrument& inst = panel.at(k);

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/column.h"
 #include "eval/evaluator.h"
 
 namespace vorn::eval {
@@ -30,7 +31,7 @@ class CrossSectionValues {
  public:
   struct Entry {
     std::optional<FactorError> error;
-    std::vector<double> column;
+    Column column;
   };
   const Entry* find(expr::NodeId id) const {
     auto it = entries_.find(id);

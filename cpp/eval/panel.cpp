@@ -80,7 +80,7 @@ const Panel::DateGroups& Panel::build_groups_once() const {
 // timestamp order and the rows bucketed (ascending, since rows are visited in order).
 std::unique_ptr<Panel::DateGroups> Panel::build_groups() const {
   auto g = std::make_unique<DateGroups>();
-  std::vector<uint32_t> row_group(total_rows_);
+  BigVector<uint32_t> row_group(total_rows_);
   g->row_instrument.resize(total_rows_);
   TimestampIds ids;
   for (size_t inst = 0; inst < instruments_.size(); ++inst) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ci_key.h"
+#include "core/column.h"
 #include "core/factor_data.h"
 
 namespace vorn::eval {
@@ -42,10 +43,10 @@ class Panel {
   // Distinct timestamps ascending; group g lists the output rows stamped dates()[g], ascending.
   const std::vector<Timestamp>& dates() const { return groups().dates; }
   const std::vector<uint64_t>& group_offsets() const { return groups().offsets; }  // groups + 1
-  const std::vector<uint64_t>& group_rows() const { return groups().rows; }
+  const BigVector<uint64_t>& group_rows() const { return groups().rows; }
   size_t group_count() const { return groups().dates.size(); }
   // Instrument position of each output row.
-  const std::vector<uint32_t>& row_instrument() const { return groups().row_instrument; }
+  const BigVector<uint32_t>& row_instrument() const { return groups().row_instrument; }
 
  private:
   std::vector<Instrument> instruments_;
@@ -55,8 +56,8 @@ class Panel {
   struct DateGroups {
     std::vector<Timestamp> dates;
     std::vector<uint64_t> offsets{0};
-    std::vector<uint64_t> rows;
-    std::vector<uint32_t> row_instrument;
+    BigVector<uint64_t> rows;
+    BigVector<uint32_t> row_instrument;
   };
   // Built once, on first use; `ready` is read first so that hot loops pay one load per call.
   struct LazyGroups {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/column.h"
 #include "core/error.h"
 #include "core/factor_data.h"
 #include "eval/panel.h"
@@ -22,8 +23,8 @@ struct SessionConfig {
 
 // Output key columns, in output row order.
 struct KeyColumns {
-  std::vector<int64_t> dt;           // nanoseconds since the epoch (0 on overflow)
-  std::vector<int32_t> symbol_keys;  // instrument position
+  BigVector<int64_t> dt;           // nanoseconds since the epoch (0 on overflow)
+  BigVector<int32_t> symbol_keys;  // instrument position
   std::vector<std::string> symbols;  // dictionary: sorted symbols
 };
 
