@@ -209,3 +209,12 @@ def test_calls_do_not_share_cross_sections(run):
     expr = "CSRank($x) * 1"
     np.testing.assert_array_equal(run(a, [expr])[expr], [0.5, 1.0])
     np.testing.assert_array_equal(run(b, [expr])[expr], [1.0, 0.5])
+
+
+@pytest.mark.parametrize("kind", ["CSRank", "CSMean", "CSZscore", "CSScale"])
+def test_nested_route_with_infinities(run, kind):
+    x = [math.inf, -math.inf, 1.0, math.inf, NAN, 1.0 + 1e-16, -2.0]
+    symbols = list("ABCDEFG")
+    table = make_table({"x": x}, symbols=symbols, days=[0] * len(x))
+    out = run(table, [f"{kind}($x) * 1"])[f"{kind}($x) * 1"]
+    np.testing.assert_array_equal(out, nested_reference(kind, symbols, [0] * len(x), x))

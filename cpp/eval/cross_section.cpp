@@ -51,33 +51,11 @@ double median_of(std::span<const double> v) {
   return k % 2 ? s[k / 2] : (s[k / 2 - 1] + s[k / 2]) * 0.5;
 }
 
-// Rank of x among the ascending values `sorted` with the tie tolerance: a value within the
-// tolerance is a tie and never also "below", so ranks stay in (0, 1].
-double tolerant_rank(std::span<const double> sorted, double x) {
-  size_t k = sorted.size();
-  size_t less, ties;
-  if (std::isinf(x)) {
-    // inf - inf is NaN: an infinite x ties with nothing, and only values strictly below count.
-    less = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
-    ties = 0;
-  } else {
-    // v - x is monotone in v, so "far below", "tie" and "far above" are consecutive runs.
-    auto lo = std::partition_point(sorted.begin(), sorted.end(),
-                                   [x](double v) { return v - x <= -kTieTolerance; });
-    auto hi = std::partition_point(lo, sorted.end(),
-                                   [x](double v) { return v - x < kTieTolerance; });
-    less = static_cast<size_t>(lo - sorted.begin());
-    ties = static_cast<size_t>(hi - lo);
-  }
-  return (static_cast<double>(less) + static_cast<double>(ties + 1) * 0.5) /
-         static_cast<double>(k);
-}
-
 // The per-date reduction that answers every row of a date on the nested route.
 struct DateReduction {
   double a = kNaN;        // the statistic, or the mean (Zscore), or sum |v| (Scale)
   double b = kNaN;        // Zscore: standard deviation
-  std::vector<double> sorted;  // Rank only
+  std::vector<double> sorted;  // Rank only (answered by rank_sweep)
 };
 
 DateReduction reduce(const Node& node, std::span<const double> vals) {
@@ -107,13 +85,30 @@ DateReduction reduce(const Node& node, std::span<const double> vals) {
 double answer(const Node& node, const DateReduction& r, size_t k, double x) {
   if (node.kind == NodeKind::CsScale) return r.a != 0 ? x * (node.num / r.a) : kNaN;
   switch (static_cast<CsKind>(node.op)) {
-    case CsKind::Rank:
-      return tolerant_rank(r.sorted, x);
     case CsKind::Zscore:
       if (k < 2 || r.b < 1e-14) return kNaN;
       return (x - r.a) / r.b;
     default:
       return r.a;
+  }
+}
+
+// Tolerant ranks of many rows of one date at once: with the rows sorted by value, the "far
+// below" and "tie" boundaries in `sorted` only move forward, so two pointers replace a binary
+// search per row. (v - x is monotone in both v and x; with infinities it is NaN exactly where
+// the per-row definition finds neither a tie nor a value below.)
+void rank_sweep(const std::vector<double>& sorted, std::vector<std::pair<double, uint64_t>>& queries,
+                Column& out) {
+  std::sort(queries.begin(), queries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const size_t k = sorted.size();
+  size_t lo = 0, hi = 0;
+  for (const auto& [x, row] : queries) {
+    while (lo < k && sorted[lo] - x <= -kTieTolerance) ++lo;
+    hi = std::max(hi, lo);
+    while (hi < k && sorted[hi] - x < kTieTolerance) ++hi;
+    out[row] = (static_cast<double>(lo) + static_cast<double>(hi - lo + 1) * 0.5) /
+               static_cast<double>(k);
   }
 }
 
@@ -125,6 +120,7 @@ Column nested_over_panel(const Node& node, const Panel& panel, const Column& arg
   const auto& row_inst = panel.row_instrument();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, panel.group_count()), [&](const auto& range) {
     std::vector<double> vals;
+    std::vector<std::pair<double, uint64_t>> queries;
     for (size_t g = range.begin(); g != range.end(); ++g) {
       size_t begin = offsets[g], end = offsets[g + 1];
       // One value per instrument: its last row at this date. Rows of one instrument are
@@ -137,6 +133,15 @@ Column nested_over_panel(const Node& node, const Panel& panel, const Column& arg
       }
       if (vals.empty()) continue;
       DateReduction r = reduce(node, vals);
+      if (node.kind == NodeKind::CsStat && static_cast<CsKind>(node.op) == CsKind::Rank) {
+        queries.clear();
+        for (size_t i = begin; i < end; ++i) {
+          double x = arg[rows[i]];
+          if (!std::isnan(x)) queries.emplace_back(x, rows[i]);
+        }
+        rank_sweep(r.sorted, queries, out);
+        continue;
+      }
       for (size_t i = begin; i < end; ++i) {
         uint64_t row = rows[i];
         double x = arg[row];
