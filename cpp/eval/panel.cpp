@@ -1,5 +1,7 @@
 #include "eval/panel.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -76,22 +78,40 @@ const Panel::DateGroups& Panel::build_groups_once() const {
   return *lazy_->groups;
 }
 
-// First each distinct timestamp gets a provisional id, then the ids are renumbered in ascending
-// timestamp order and the rows bucketed (ascending, since rows are visited in order).
+// A parallel counting sort of the rows by timestamp. Instruments are cut into chunks; each chunk
+// numbers its own distinct timestamps, the chunks' timestamps are merged and ranked once, then each
+// chunk counts and places its rows. Chunks are consecutive row ranges placed in chunk order, so
+// every group lists its rows ascending.
 std::unique_ptr<Panel::DateGroups> Panel::build_groups() const {
   auto g = std::make_unique<DateGroups>();
   BigVector<uint32_t> row_group(total_rows_);
   g->row_instrument.resize(total_rows_);
-  TimestampIds ids;
-  for (size_t inst = 0; inst < instruments_.size(); ++inst) {
-    const auto& dates = *instruments_[inst].data.dates();
-    size_t start = instruments_[inst].start;
-    for (size_t row = 0; row < dates.size(); ++row) {
-      g->row_instrument[start + row] = static_cast<uint32_t>(inst);
-      row_group[start + row] = ids.id_of(dates[row]);
+
+  const size_t chunks = std::min<size_t>(instruments_.size(), 16);
+  auto chunk_begin = [&](size_t c) { return instruments_.size() * c / chunks; };
+  auto first_row = [&](size_t c) {
+    size_t inst = chunk_begin(c);
+    return inst < instruments_.size() ? instruments_[inst].start : total_rows_;
+  };
+  std::vector<TimestampIds> local(chunks);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    for (size_t inst = chunk_begin(c); inst < chunk_begin(c + 1); ++inst) {
+      const auto& dates = *instruments_[inst].data.dates();
+      const size_t start = instruments_[inst].start;
+      for (size_t row = 0; row < dates.size(); ++row) {
+        g->row_instrument[start + row] = static_cast<uint32_t>(inst);
+        row_group[start + row] = local[c].id_of(dates[row]);
+      }
     }
+  });
+
+  // Merge the chunks' timestamps, then rank them ascending.
+  TimestampIds merged;
+  std::vector<std::vector<uint32_t>> to_merged(chunks);
+  for (size_t c = 0; c < chunks; ++c) {
+    for (const Timestamp& t : local[c].keys()) to_merged[c].push_back(merged.id_of(t));
   }
-  const std::vector<Timestamp>& distinct = ids.keys();
+  const std::vector<Timestamp>& distinct = merged.keys();
   std::vector<uint32_t> order(distinct.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(),
@@ -102,15 +122,35 @@ std::unique_ptr<Panel::DateGroups> Panel::build_groups() const {
     rank[order[d]] = static_cast<uint32_t>(d);
     g->dates[d] = distinct[order[d]];
   }
-  g->offsets.assign(g->dates.size() + 1, 0);
-  for (auto& id : row_group) {
-    id = rank[id];
-    ++g->offsets[id + 1];
+
+  // Count per chunk and group, then place: chunk c's rows of group d follow those of chunks < c.
+  const size_t groups = distinct.size();
+  std::vector<std::vector<uint64_t>> counts(chunks, std::vector<uint64_t>(groups, 0));
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    const auto& to_group = to_merged[c];
+    const size_t first = first_row(c), last = first_row(c + 1);
+    for (size_t row = first; row < last; ++row) {
+      uint32_t d = rank[to_group[row_group[row]]];
+      row_group[row] = d;
+      ++counts[c][d];
+    }
+  });
+  g->offsets.assign(groups + 1, 0);
+  for (size_t d = 0; d < groups; ++d) {
+    uint64_t at = g->offsets[d];
+    for (size_t c = 0; c < chunks; ++c) {
+      uint64_t n = counts[c][d];
+      counts[c][d] = at;  // becomes chunk c's next position in group d
+      at += n;
+    }
+    g->offsets[d + 1] = at;
   }
-  for (size_t d = 0; d < g->dates.size(); ++d) g->offsets[d + 1] += g->offsets[d];
   g->rows.resize(total_rows_);
-  std::vector<uint64_t> fill(g->offsets.begin(), g->offsets.end() - 1);
-  for (size_t row = 0; row < total_rows_; ++row) g->rows[fill[row_group[row]]++] = row;
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    const size_t first = first_row(c), last = first_row(c + 1);
+    auto& next = counts[c];
+    for (size_t row = first; row < last; ++row) g->rows[next[row_group[row]]++] = row;
+  });
   return g;
 }
 
