@@ -186,25 +186,32 @@ std::shared_ptr<const std::vector<T>> gather(const T* source, const Grouping& g,
 
 }  // namespace
 
-Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
-    const ImportedTable& table) {
+Status<> check_key_columns(const ImportedTable& table) {
   auto dt_col = table.find_column("dt");
   if (!dt_col) return FactorError::eval("column 'dt' not found");
   auto symbol_col = table.find_column("symbol");
   if (!symbol_col) return FactorError::eval("column 'symbol' not found");
-
   std::string_view symbol_format = table.column_format(*symbol_col);
   if (symbol_format != "u" && symbol_format != "U") {
     return FactorError::eval("symbol column must be string type (Utf8 or LargeUtf8)");
   }
+  if (!timestamp_units(table.column_format(*dt_col))) {
+    return FactorError::eval("date column must be timestamp type");
+  }
+  return Ok{};
+}
+
+Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
+    const ImportedTable& table, const FieldSet* fields) {
+  if (auto checked = check_key_columns(table); !checked) return std::move(checked).error();
   if (table.num_rows() > std::numeric_limits<uint32_t>::max()) {
     return FactorError::eval("table has more than 4294967295 rows");
   }
-  SymbolIds ids = symbol_format == "u" ? assign_ids<int32_t>(table, *symbol_col)
-                                       : assign_ids<int64_t>(table, *symbol_col);
-
-  auto units = timestamp_units(table.column_format(*dt_col));
-  if (!units) return FactorError::eval("date column must be timestamp type");
+  const int64_t dt_col = *table.find_column("dt");
+  const int64_t symbol_col = *table.find_column("symbol");
+  SymbolIds ids = table.column_format(symbol_col) == "u" ? assign_ids<int32_t>(table, symbol_col)
+                                                          : assign_ids<int64_t>(table, symbol_col);
+  const int64_t units = *timestamp_units(table.column_format(dt_col));
 
   // Instruments are keyed ignoring case downstream, so such symbols would collide silently.
   CiMap<std::string_view> spelling;
@@ -228,11 +235,13 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   for (int64_t col = 0; col < table.num_columns(); ++col) {
     std::string_view name = table.column_name(col);
     if (name == "dt" || name == "symbol") continue;
+    std::string field_name = normalize_field_name(name);
+    if (fields && !fields->contains(fold_case(field_name))) continue;
     auto values = numeric_column(table, col);
     if (!values) continue;
-    sources.push_back({normalize_field_name(name), std::move(*values)});
+    sources.push_back({std::move(field_name), std::move(*values)});
   }
-  BigVector<Timestamp> stamps = read_timestamps(table, *dt_col, *units);
+  BigVector<Timestamp> stamps = read_timestamps(table, dt_col, units);
 
   // Instruments are independent: each gathers its own rows of every column.
   std::vector<std::optional<FactorData>> built(n_ids);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,14 @@ namespace vorn::arrow {
 // missing, "symbol" not Utf8/LargeUtf8, "dt" not a timestamp, two symbols equal ignoring letter
 // case. Numeric fields are read as doubles, null slots as NaN; a 64-bit integer column holding a
 // value beyond +-2^53 becomes all NaN (it has no exact double). Other column types are skipped.
+// With `fields`, only the numeric columns whose normalised, case-folded name is in it are read
+// (the fields the call's expressions use); without, all of them.
 // The table's batches must have passed check_batches().
+using FieldSet = std::unordered_set<std::string>;
 Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
-    const ImportedTable& table);
+    const ImportedTable& table, const FieldSet* fields = nullptr);
+
+// The checks of the key columns alone, in the order above (without the letter-case check).
+Status<> check_key_columns(const ImportedTable& table);
 
 }  // namespace vorn::arrow

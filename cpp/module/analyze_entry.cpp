@@ -7,6 +7,7 @@
 #include "module/entries.h"
 #include "module/errors.h"
 #include "module/table_io.h"
+#include "session/analyze.h"
 
 namespace vorn::module {
 
@@ -51,7 +52,8 @@ PyObject* analyze_ic_arrow_impl(PyObject* const* args, Py_ssize_t nargs, PyObjec
     return nullptr;
   }
 
-  auto session = session_from_table(table);
+  auto session = session_from_table(
+      table, {session::prepare_analysis_text(a.factor), session::prepare_analysis_text(a.label)});
   if (!session) return nullptr;
   const analytics::IcAnalysisOptions options{
       .dropna = a.dropna, .by_date = a.by_date, .cs_zscore = a.cs_zscore,

@@ -32,7 +32,7 @@ PyObject* compute_arrow_impl(PyObject* const* args, Py_ssize_t nargs, PyObject* 
     return nullptr;
   }
 
-  auto session = session_from_table(table);
+  auto session = session_from_table(table, factors);
   if (!session) return nullptr;
   auto batch = session::compute(*session, factors, factor_names, fill_na_value);
   if (!batch) return raise_factor_error(batch.error());

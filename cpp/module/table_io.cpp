@@ -69,10 +69,20 @@ std::optional<arrow::ImportedTable> import_table(PyObject* table) {
   return std::move(imported).value();
 }
 
-std::unique_ptr<session::Session> session_from_table(PyObject* table) {
+std::unique_ptr<session::Session> session_from_table(PyObject* table,
+                                                     const std::vector<std::string>& texts) {
   auto imported = import_table(table);
   if (!imported) return nullptr;
-  auto instruments = arrow::split_instruments(*imported);
+  if (auto checked = arrow::check_key_columns(*imported); !checked) {
+    raise_factor_error(checked.error());
+    return nullptr;
+  }
+  auto fields = session::fields_read_by(texts);
+  if (!fields) {
+    raise_factor_error(fields.error());
+    return nullptr;
+  }
+  auto instruments = arrow::split_instruments(*imported, &fields.value());
   if (!instruments) {
     raise_factor_error(instruments.error());
     return nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arrow/imported_table.h"
 #include "module/py_ref.h"
@@ -18,9 +19,11 @@ namespace vorn::module {
 // RuntimeError "Arrow FFI: {}" / "Arrow read: {}" / "concat: {}", ValueError "empty input".
 std::optional<arrow::ImportedTable> import_table(PyObject* table);
 
-// import_table, then the split into instruments and Session::build; null with a Python error set
-// (VornFactorError for column and session errors).
-std::unique_ptr<session::Session> session_from_table(PyObject* table);
+// import_table, the key-column checks, the fields that `texts` read (a compile error is raised
+// here), the split into instruments reading only those fields, and Session::build; null with a
+// Python error set (VornFactorError for column, compile and session errors).
+std::unique_ptr<session::Session> session_from_table(PyObject* table,
+                                                     const std::vector<std::string>& texts);
 
 // The batch as a pyarrow.Table, or a pandas DataFrame when `output` is exactly "pandas".
 // New reference, or null with a Python error set.

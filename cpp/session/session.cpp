@@ -2,6 +2,8 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/ci_key.h"
+
 namespace vorn::session {
 
 Session::Session(eval::Panel panel, expr::Registry registry)
@@ -33,6 +35,19 @@ Result<std::unique_ptr<Session>> Session::build(
   eval::Panel panel(std::move(instruments));
   expr::Registry registry = expr::Registry::build(config.extensions_enabled);
   return std::unique_ptr<Session>(new Session(std::move(panel), std::move(registry)));
+}
+
+Result<std::unordered_set<std::string>> fields_read_by(const std::vector<std::string>& texts,
+                                                       SessionConfig config) {
+  expr::Registry registry = expr::Registry::build(config.extensions_enabled);
+  std::unordered_set<std::string> fields;
+  for (const std::string& text : texts) {
+    VORN_TRY(expr::CompiledPtr program, expr::compile_uncached(&registry, text));
+    for (const std::string& name : program->fields) {
+      fields.insert(fold_case(normalize_field_name(name)));
+    }
+  }
+  return fields;
 }
 
 Result<expr::CompiledPtr> Session::compile(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct KeyColumns {
   BigVector<int32_t> symbol_keys;  // instrument position
   std::vector<std::string> symbols;  // dictionary: sorted symbols
 };
+
+// The fields the expressions read, normalised and case-folded (so that only those columns need
+// reading); fails with the first compile error, as compiling them in a Session would.
+Result<std::unordered_set<std::string>> fields_read_by(const std::vector<std::string>& texts,
+                                                       SessionConfig config = {});
 
 class Session {
  public:
