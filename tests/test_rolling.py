@@ -204,6 +204,9 @@ def test_slope_stays_exact_far_into_a_long_series():
         ("Std($x, 2)", [5, INF, 1, 3], [NAN, INF, INF, math.sqrt(2)]),
         ("Slope($x, 3)", [1, INF, 2, 4, 8], [NAN, NAN, NAN, NAN, 3]),
         ("Max($x, 2)", [INF, 1, 2], [INF, INF, 2]),
+        # -inf is a value: the only valid one in a window is the maximum; a window of NaN is NaN
+        ("Max($x, 2)", [-INF, NAN, NAN, -INF, 1], [-INF, -INF, NAN, -INF, 1]),
+        ("Min($x, 3)", [INF, NAN, NAN, NAN, 2, INF], [INF, INF, INF, NAN, 2, 2]),
     ],
 )
 def test_infinity_rules(expr, x, expected):

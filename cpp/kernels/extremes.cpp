@@ -1,10 +1,15 @@
-// Max / Min / IdxMax / IdxMin: a monotonic queue of the rows of valid values. A new value drops
+// Max / Min over a window w > 0: blocks of w rows (van Herk / Gil-Werman). Each row's window is
+// the suffix of one block and the prefix of the next, so out = pick(suffix[i - w + 1], prefix[i])
+// with three branch-free picks per row and no data-dependent jumps. NaN rows enter as the pick's
+// identity (-inf for Max), and a running count of valid values turns windows without one into NaN;
+// a real -inf is still returned when it is the only valid value. Expanding windows and the
+// positions (IdxMax / IdxMin) use a monotonic queue of the rows of valid values: a new value drops
 // from the back every entry it strictly beats (so the earlier of equal values stays in front), rows
-// that left the window drop from the front, and the front is the extreme. NaN rows are skipped
-// (IdxMax/IdxMin also queue them to find the window's first NaN row); minimum count 1. Each row is
-// queued once: one pass, amortised O(1) per row.
+// that left the window drop from the front, and the front is the extreme (IdxMax/IdxMin also queue
+// NaN rows to find the window's first NaN row). Minimum count 1; O(1) (amortised) per row.
 #include "kernels/extremes.h"
 
+#include <limits>
 #include <memory>
 
 #include "kernels/window.h"
@@ -38,10 +43,40 @@ class RowQueue {
 
 struct Greater {
   static bool beats(double a, double b) { return a > b; }
+  static double pick(double a, double b) { return a > b ? a : b; }
+  static constexpr double kIdentity = -std::numeric_limits<double>::infinity();
 };
 struct Less {
   static bool beats(double a, double b) { return a < b; }
+  static double pick(double a, double b) { return a < b ? a : b; }
+  static constexpr double kIdentity = std::numeric_limits<double>::infinity();
 };
+
+template <class Cmp>
+void extreme_blocks(std::span<const double> x, size_t window, std::span<double> out) {
+  const size_t n = x.size();
+  auto value = [&](size_t i) { return is_valid(x[i]) ? x[i] : Cmp::kIdentity; };
+  // Suffix picks within each block.
+  auto suffix = std::make_unique_for_overwrite<double[]>(n);
+  for (size_t end = n; end > 0;) {
+    const size_t begin = (end - 1) / window * window;
+    double acc = value(end - 1);
+    suffix[end - 1] = acc;
+    for (size_t i = end - 1; i-- > begin;) suffix[i] = acc = Cmp::pick(value(i), acc);
+    end = begin;
+  }
+  double prefix = Cmp::kIdentity;
+  size_t valid = 0;
+  size_t in_block = 0;  // position of row i in its block (i % window, without a division)
+  for (size_t i = 0; i < n; ++i) {
+    prefix = in_block == 0 ? value(i) : Cmp::pick(prefix, value(i));
+    in_block = in_block + 1 == window ? 0 : in_block + 1;
+    valid += is_valid(x[i]);
+    if (i >= window) valid -= is_valid(x[i - window]);
+    const double both = i + 1 >= window ? Cmp::pick(suffix[i + 1 - window], prefix) : prefix;
+    out[i] = valid == 0 ? kNaN : both;
+  }
+}
 
 template <class Cmp>
 void push_extreme(RowQueue& q, std::span<const double> x, size_t row) {
@@ -51,6 +86,7 @@ void push_extreme(RowQueue& q, std::span<const double> x, size_t row) {
 
 template <class Cmp>
 void extreme(std::span<const double> x, size_t window, std::span<double> out) {
+  if (window > 0) return extreme_blocks<Cmp>(x, window, out);
   RowQueue q(x.size(), window);
   for (size_t row = 0; row < x.size(); ++row) {
     if (is_valid(x[row])) push_extreme<Cmp>(q, x, row);
