@@ -175,39 +175,12 @@ Value single_instrument(const Node& node, const std::vector<double>& x) {
   }
 }
 
-// Nodes reachable from `start`, as a mask over the arena.
+// Nodes reachable from `start`, as a mask over the arena (children precede their parents).
 std::vector<uint8_t> reachable(const expr::CompiledExpr& prog, NodeId start) {
   std::vector<uint8_t> seen(prog.nodes.size(), 0);
   seen[start] = 1;
   for (size_t i = prog.nodes.size(); i-- > 0;) {
-    if (!seen[i]) continue;
-    const Node& n = prog.nodes[i];
-    auto mark = [&](NodeId c) { seen[c] = 1; };
-    switch (n.kind) {
-      case NodeKind::Number:
-      case NodeKind::Bool:
-      case NodeKind::Field:
-        break;
-      case NodeKind::Custom:
-        for (NodeId c : n.box->inputs) mark(c);
-        break;
-      case NodeKind::Arith:
-      case NodeKind::Compare:
-      case NodeKind::Logic:
-      case NodeKind::Corr:
-      case NodeKind::Cov:
-        mark(n.a);
-        mark(n.b);
-        break;
-      case NodeKind::If:
-        mark(n.a);
-        mark(n.b);
-        mark(n.c);
-        break;
-      default:
-        mark(n.a);
-        break;
-    }
+    if (seen[i]) expr::for_each_child(prog.nodes[i], [&](NodeId c) { seen[c] = 1; });
   }
   return seen;
 }

@@ -93,6 +93,35 @@ struct Node {
   std::shared_ptr<const NodeBox> box;
 };
 
+// Calls f(child) for each child of `n`, in argument order.
+template <class F>
+void for_each_child(const Node& n, F&& f) {
+  switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::Bool:
+    case NodeKind::Field:
+      break;
+    case NodeKind::Arith:
+    case NodeKind::Compare:
+    case NodeKind::Logic:
+    case NodeKind::Corr:
+    case NodeKind::Cov:
+      f(n.a);
+      f(n.b);
+      break;
+    case NodeKind::If:
+      f(n.a);
+      f(n.b);
+      f(n.c);
+      break;
+    case NodeKind::Custom:
+      for (NodeId input : n.box->inputs) f(input);
+      break;
+    default:
+      f(n.a);
+  }
+}
+
 // Immutable after compilation; shared by reference count between worker threads.
 struct CompiledExpr {
   std::vector<Node> nodes;

@@ -21,31 +21,7 @@ constexpr uint32_t kMaxDepth = 1000;
 // Height of the subtree under `n`, from the heights of its children.
 uint32_t node_height(const Node& n, const std::vector<uint32_t>& height) {
   uint32_t h = 0;
-  auto child = [&](NodeId id) { h = std::max(h, height[id]); };
-  switch (n.kind) {
-    case NodeKind::Number:
-    case NodeKind::Bool:
-    case NodeKind::Field:
-      break;
-    case NodeKind::Arith:
-    case NodeKind::Compare:
-    case NodeKind::Logic:
-    case NodeKind::Corr:
-    case NodeKind::Cov:
-      child(n.a);
-      child(n.b);
-      break;
-    case NodeKind::If:
-      child(n.a);
-      child(n.b);
-      child(n.c);
-      break;
-    case NodeKind::Custom:
-      for (NodeId in : n.box->inputs) child(in);
-      break;
-    default:
-      child(n.a);
-  }
+  for_each_child(n, [&](NodeId id) { h = std::max(h, height[id]); });
   return h + 1;
 }
 

@@ -1,7 +1,5 @@
 #include "utils/cs_sorting/kernel.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -147,16 +145,10 @@ UtilsResult<WeightColumn> cs_sorting_weights(const Int64Column& dt, const Float6
   VORN_TRY(const std::vector<size_t> runs, find_date_runs(dt.values));
 
   WeightColumn weights(rows);
-  const size_t run_count = runs.size() - 1;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
-    Scratch scratch;
-    for (size_t run = range.begin(); run != range.end(); ++run) {
-      const size_t first = runs[run];
-      const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
-                params, scratch);
-    }
-  });
+  for_each_date_run<Scratch>(runs, factor.values, weights,
+                             [&](std::span<const double> x, std::span<double> w, Scratch& scratch) {
+                               weigh_run(x, w, params, scratch);
+                             });
   return weights;
 }
 

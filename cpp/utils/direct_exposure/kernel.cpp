@@ -1,7 +1,5 @@
 #include "utils/direct_exposure/kernel.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,16 +140,10 @@ UtilsResult<WeightColumn> direct_exposure_weights(const Int64Column& dt,
   VORN_TRY(const std::vector<size_t> runs, find_date_runs(dt.values));
 
   WeightColumn weights(rows);  // every run writes all of its rows
-  const size_t run_count = runs.size() - 1;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, run_count), [&](const auto& range) {
-    Scratch scratch;
-    for (size_t run = range.begin(); run != range.end(); ++run) {
-      const size_t first = runs[run];
-      const size_t n = runs[run + 1] - first;
-      weigh_run(factor.values.subspan(first, n), std::span<double>(weights).subspan(first, n),
-                params, scratch);
-    }
-  });
+  for_each_date_run<Scratch>(runs, factor.values, weights,
+                             [&](std::span<const double> x, std::span<double> w, Scratch& scratch) {
+                               weigh_run(x, w, params, scratch);
+                             });
   return weights;
 }
 
