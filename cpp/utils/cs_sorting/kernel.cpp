@@ -1,6 +1,5 @@
 #include "utils/cs_sorting/kernel.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -1,6 +1,5 @@
 #include "utils/direct_exposure/kernel.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <string>
