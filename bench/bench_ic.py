@@ -10,13 +10,13 @@ times and the ratios peer / ours.
 """
 
 import argparse
-import time
 
 import numpy as np
 import pandas as pd
 import polars as pl
 
 from panel import SIZES, random_walk_panel
+from timing import timed
 from vorn_factor_rs import _vorn_factor_rs as native
 
 FACTOR = "$close / Ref($close, 5) - 1"
@@ -62,15 +62,6 @@ def run_polars(table):
     return out.to_pandas().set_index("dt")
 
 
-def timed(fn, table, repeat):
-    best, out = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        out = fn(table)
-        best = min(best, time.perf_counter() - start)
-    return best, out
-
-
 def disagreement(ours, peer):
     """Largest absolute difference of ic and rank_ic on the dates both define."""
     joined = ours.join(peer.add_suffix("_peer"), how="inner")
@@ -94,9 +85,9 @@ def main():
     print(f"panel: {instruments} instruments x {days} days = {table.num_rows} rows")
     print(f"factor {FACTOR!r}, label {LABEL!r}")
 
-    t_ours, ours = timed(run_ours, table, args.repeat)
-    t_pl, pl_out = timed(run_polars, table, args.repeat)
-    t_pd, pd_out = timed(run_pandas, table, 1)
+    t_ours, ours = timed(run_ours, table, repeat=args.repeat)
+    t_pl, pl_out = timed(run_polars, table, repeat=args.repeat)
+    t_pd, pd_out = timed(run_pandas, table)
     print(f"ours   {t_ours:8.3f}s")
     print(f"polars {t_pl:8.3f}s  ratio {t_pl / t_ours:6.1f}x   max |diff| {disagreement(ours, pl_out):.1e}")
     print(f"pandas {t_pd:8.3f}s  ratio {t_pd / t_ours:6.1f}x   max |diff| {disagreement(ours, pd_out):.1e}")

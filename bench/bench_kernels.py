@@ -8,11 +8,11 @@ single-core time on contiguous doubles.
 """
 
 import argparse
-import time
 
 import numpy as np
 import pyarrow as pa
 
+from timing import timed
 from vorn_factor_rs import _vorn_factor_rs as native
 
 # (name, expression, single pass with constant work per row)
@@ -60,12 +60,7 @@ def one_instrument(rows: int, seed: int = 5) -> pa.Table:
 
 
 def best_time(table, exprs, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        native._compute_arrow(table, exprs)
-        best = min(best, time.perf_counter() - start)
-    return best
+    return timed(native._compute_arrow, table, exprs, repeat=repeat)[0]
 
 
 def main():

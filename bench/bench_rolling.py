@@ -8,7 +8,6 @@ and the ratios peer / ours.
 """
 
 import argparse
-import time
 
 import numpy as np
 import pandas as pd
@@ -16,6 +15,7 @@ import polars as pl
 import pyarrow as pa
 
 from panel import SIZES, random_walk_panel
+from timing import timed
 from vorn_factor_rs import _vorn_factor_rs as native
 
 W = 20  # default window
@@ -169,15 +169,6 @@ def run_pandas(table, factors):
     for name, series in cols.items():
         df[name] = series
     return pa.Table.from_pandas(df, preserve_index=False)
-
-
-def timed(fn, *args, repeat=1):
-    best, out = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        out = fn(*args)
-        best = min(best, time.perf_counter() - start)
-    return best, out
 
 
 def agree(ours, peer, name):

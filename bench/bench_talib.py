@@ -17,13 +17,13 @@ while our operators pass NaN through, so agreement is checked on a copy without 
 """
 
 import argparse
-import time
 
 import numpy as np
 import pyarrow as pa
 import talib
 
 from panel import SIZES, random_walk_panel
+from timing import timed
 from vorn_factor_rs import _vorn_factor_rs as native
 
 C, H, L, V = "close", "high", "low", "volume"
@@ -84,15 +84,6 @@ def run_talib(table, indicators):
     return pa.table(
         {"dt": table.column("dt"), "symbol": table.column("symbol"), **columns}
     )
-
-
-def timed(fn, *args, repeat=3):
-    best, out = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        out = fn(*args)
-        best = min(best, time.perf_counter() - start)
-    return best, out
 
 
 def without_nan(table):

@@ -11,13 +11,13 @@ pandas / ours.
 """
 
 import argparse
-import time
 
 import numpy as np
 import pandas as pd
 import pyarrow as pa
 
 from panel import SIZES, random_walk_panel
+from timing import timed
 from vorn_factor_rs._vorn_factor_rs import utils
 
 
@@ -124,15 +124,6 @@ def workloads():
                lambda d: pd_event_driven(d, 5, 150.0))
 
 
-def best_time(fn, repeat):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("size", nargs="?", default="quick", choices=sorted(SIZES))
@@ -146,8 +137,8 @@ def main():
     layouts = {"date-major": (df, batch), "symbol-major": (by_symbol, to_batch(by_symbol))}
     for name, layout, ours_fn, pandas_fn in workloads():
         frame, data = layouts[layout]
-        ours_time, ours = best_time(lambda: ours_fn(data), args.repeat)
-        pandas_time, theirs = best_time(lambda: pandas_fn(frame), max(1, args.repeat // 2))
+        ours_time, ours = timed(ours_fn, data, repeat=args.repeat)
+        pandas_time, theirs = timed(pandas_fn, frame, repeat=max(1, args.repeat // 2))
         np.testing.assert_allclose(ours.to_numpy(), theirs, rtol=1e-9, atol=1e-12, err_msg=name)
         print(f"{name:<30}{ours_time * 1e3:>10.2f}{pandas_time * 1e3:>12.1f}{pandas_time / ours_time:>8.1f}x")
 

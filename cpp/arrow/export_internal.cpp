@@ -21,10 +21,12 @@ struct ArrayPrivate {
   std::shared_ptr<const void> owner;
 };
 
-// A child whose release is already null was moved out by the consumer; only its node is ours.
-void release_schema(ArrowSchema* schema) {
-  auto* priv = static_cast<SchemaPrivate*>(schema->private_data);
-  for (ArrowSchema* child : priv->children) {
+// Releases an exported node (ArrowSchema or ArrowArray) built here. A child whose release is
+// already null was moved out by the consumer; only its node is ours.
+template <class Node, class Private>
+void release_node(Node* node) {
+  auto* priv = static_cast<Private*>(node->private_data);
+  for (Node* child : priv->children) {
     if (child->release != nullptr) child->release(child);
     delete child;
   }
@@ -33,21 +35,7 @@ void release_schema(ArrowSchema* schema) {
     delete priv->dictionary;
   }
   delete priv;
-  schema->release = nullptr;
-}
-
-void release_array(ArrowArray* array) {
-  auto* priv = static_cast<ArrayPrivate*>(array->private_data);
-  for (ArrowArray* child : priv->children) {
-    if (child->release != nullptr) child->release(child);
-    delete child;
-  }
-  if (priv->dictionary != nullptr) {
-    if (priv->dictionary->release != nullptr) priv->dictionary->release(priv->dictionary);
-    delete priv->dictionary;
-  }
-  delete priv;
-  array->release = nullptr;
+  node->release = nullptr;
 }
 
 }  // namespace
@@ -68,7 +56,7 @@ void make_schema(ArrowSchema* out, std::string format, std::string name, int64_t
   out->n_children = static_cast<int64_t>(priv->children.size());
   out->children = priv->children.empty() ? nullptr : priv->children.data();
   out->dictionary = priv->dictionary;
-  out->release = &release_schema;
+  out->release = &release_node<ArrowSchema, SchemaPrivate>;
   out->private_data = priv;
 }
 
@@ -85,7 +73,7 @@ void make_array(ArrowArray* out, int64_t length, std::vector<const void*> buffer
   out->buffers = priv->buffers.data();
   out->children = priv->children.empty() ? nullptr : priv->children.data();
   out->dictionary = priv->dictionary;
-  out->release = &release_array;
+  out->release = &release_node<ArrowArray, ArrayPrivate>;
   out->private_data = priv;
 }
 
