@@ -2,9 +2,10 @@
 
     python bench/bench_kernels.py [rows] [--repeat N]
 
-A single instrument is evaluated by one worker thread, so the marginal time of an expression
-over a bare `$x` column (import, export and the output column cancel out) is the kernel's
-single-core time on contiguous doubles.
+A single instrument is evaluated by one worker thread. A kernel writes its output column
+directly, where a bare `$x` is copied into it; so a kernel's single-core time on contiguous
+doubles, output included, is its marginal time over `$x` (import and export cancel out) plus the
+time of that copy, which the difference between four and one `$x` gives.
 """
 
 import argparse
@@ -71,10 +72,11 @@ def main():
     table = one_instrument(args.rows)
     copies = 4  # several copies per call so that the marginal time dominates the noise
     base = best_time(table, ["$x"] * copies, args.repeat)
-    print(f"{args.rows} rows, one instrument (one core); marginal time over {copies} x `$x`")
+    copy = max(base - best_time(table, ["$x"], args.repeat), 0.0) / (copies - 1)
+    print(f"{args.rows} rows, one instrument (one core); output column included")
     for name, expr, single_pass in KERNELS:
         t = best_time(table, [expr] * copies, args.repeat)
-        rate = args.rows * copies / max(t - base, 1e-9) / 1e6
+        rate = args.rows * copies / max(t - base + copies * copy, 1e-9) / 1e6
         flag = "" if not single_pass else ("  ok" if rate >= 50 else "  below 50")
         print(f"{name:9s} {rate:8.1f} M rows/s{flag}")
 

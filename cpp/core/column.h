@@ -1,47 +1,37 @@
 // BigVector: the vector type of large, call-sized arrays (output and panel-wide columns, the
-// weight kernels' results and group-ordered copies), which are fresh memory on every call. Two
-// choices, both measured on that path:
+// weight kernels' results and group-ordered copies). Two choices, both measured on that path:
 // - elements are left uninitialised on resize: every slot is written by its producer, so a zero
 //   fill would be a wasted pass (and would take every page fault on the calling thread);
-// - blocks of 4 MiB and more are advised to use transparent huge pages: pages the allocator has
-//   not handed out before then fault once per 2 MiB instead of once per 4 KiB, several times
-//   cheaper for a batch-sized array. Memory the allocator reuses faults not at all. (Where huge
-//   pages are unavailable the advice is ignored.)
+// - blocks of 4 MiB and more come from the block pool (core/block_pool.h), so a call reuses the
+//   already-faulted blocks of earlier calls instead of paying the system's zero-fill again.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "core/block_pool.h"
 
 namespace vorn {
 
 template <class T>
 struct BigAllocator {
   using value_type = T;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static constexpr std::size_t kAdviseFrom = std::size_t{4} << 20;
-
   BigAllocator() = default;
   template <class U>
   BigAllocator(const BigAllocator<U>&) noexcept {}  // NOLINT implicit
 
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
-    auto* block = static_cast<T*>(::operator new(bytes));
-    if (bytes >= kAdviseFrom) {
-      // The whole huge pages inside the block; the partial ones at its ends keep 4 KiB pages.
-      const auto start = reinterpret_cast<std::uintptr_t>(block);
-      const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
-      const std::uintptr_t last = (start + bytes) / kHugePage * kHugePage;
-      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-    return block;
+    if (bytes >= block_pool::kPoolFrom) return static_cast<T*>(block_pool::take(bytes));
+    return static_cast<T*>(::operator new(bytes));
   }
-  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= block_pool::kPoolFrom) return block_pool::give(p, bytes);
+    ::operator delete(p);
+  }
 
   // Default-initialise (no zeroing) when no value is given.
   template <class U>

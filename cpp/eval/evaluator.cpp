@@ -107,8 +107,11 @@ Result<Value> compute(EvalContext& ctx, NodeId id) {
       return eval_mask(ctx, node);
     case NodeKind::Custom:
       return eval_custom(ctx, node);
-    default:
-      return eval_rolling(ctx, node);
+    default: {
+      std::span<double> rows;
+      if (ctx.root_id == id) rows = ctx.root_rows;
+      return eval_rolling(ctx, node, rows);
+    }
   }
 }
 
@@ -121,12 +124,16 @@ Result<Value> eval_node(EvalContext& ctx, NodeId id) {
   return v;
 }
 
-Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section) {
+Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section, std::span<double> rows) {
   NodeId id = ctx.prog.root;
   const Node& root = ctx.prog.nodes[id];
   if (below_cross_section &&
       (root.kind == NodeKind::CsStat || root.kind == NodeKind::CsScale)) {
     id = root.a;
+  }
+  if (!rows.empty()) {
+    ctx.root_id = id;
+    ctx.root_rows = rows;
   }
   return eval_node(ctx, id);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/error.h"
@@ -23,6 +24,11 @@ struct EvalContext {
   size_t inst = Panel::npos;             // position of `frame` in the panel, if any
   const CrossSectionValues* cs = nullptr;  // nested cross-sectional results of this program
   std::vector<std::optional<Value>> memo;
+  // Where the evaluated root may write its rows directly (see evaluate_root); the node that did
+  // sets `wrote_root_rows`.
+  std::optional<expr::NodeId> root_id;
+  std::span<double> root_rows;
+  bool wrote_root_rows = false;
 
   EvalContext(const expr::CompiledExpr& p, const FactorData& f, const Panel* pa, size_t i,
               const CrossSectionValues* c)
@@ -33,7 +39,10 @@ struct EvalContext {
 Result<Value> eval_node(EvalContext& ctx, expr::NodeId id);
 
 // Evaluates the root, or with below_cross_section the argument of a cross-sectional root (the
-// pipeline applies such a root across instruments itself).
-Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section = false);
+// pipeline applies such a root across instruments itself). With `rows` (the instrument's rows of
+// an output column), a node that computes a fresh float vector of that length writes it there
+// instead, saving a copy; then ctx.wrote_root_rows is true and the returned value is a placeholder.
+Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section = false,
+                            std::span<double> rows = {});
 
 }  // namespace vorn::eval

@@ -70,9 +70,35 @@ Result<FloatBuf> eval_floats(EvalContext& ctx, expr::NodeId id) {
   return to_float_buffer(v);
 }
 
+// The kernel's output: the root's rows when given and of the right length, else a fresh vector.
+class KernelOutput {
+ public:
+  KernelOutput(EvalContext& ctx, std::span<double> rows, size_t n) : ctx_(ctx) {
+    if (rows.size() == n && n != 0) {
+      span_ = rows;
+    } else {
+      own_.resize(n);
+      span_ = own_;
+    }
+  }
+  std::span<double> span() const { return span_; }
+  Value finish() {
+    if (span_.data() != own_.data()) {
+      ctx_.wrote_root_rows = true;
+      return Value::scalar(0.0, span_.size());
+    }
+    return Value::array(std::move(own_));
+  }
+
+ private:
+  EvalContext& ctx_;
+  std::vector<double> own_;
+  std::span<double> span_;
+};
+
 }  // namespace
 
-Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node) {
+Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node, std::span<double> rows) {
   VORN_TRY(FloatBuf x, eval_floats(ctx, node.a));
   const bool pair = node.kind == NodeKind::Corr || node.kind == NodeKind::Cov;
   FloatBuf y;
@@ -81,29 +107,34 @@ Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node) {
     y = std::move(yv);
     if (y->size() != x->size()) return FactorError::eval("x and y must have same length.");
   }
-  std::vector<double> out(x->size());
+  const bool shift_kind =
+      node.kind == NodeKind::Ref || node.kind == NodeKind::Delta || node.kind == NodeKind::EMA;
+  // Only Rolling($x, c, 'f') with a negative integer c reaches here with a negative window.
+  if (!shift_kind && node.window < 0) return FactorError::eval("window must be >= 0.");
+  if (node.kind == NodeKind::Quantile && !(node.num >= 0.0 && node.num <= 1.0)) {
+    return FactorError::eval("q must be in [0, 1].");
+  }
+  KernelOutput result(ctx, rows, x->size());
+  const std::span<double> out = result.span();
   switch (node.kind) {
     case NodeKind::Ref:
       kernels::shift_ref(*x, node.window, out);
-      return Value::array(std::move(out));
+      return result.finish();
     case NodeKind::Delta:
       kernels::shift_delta(*x, node.window, out);
-      return Value::array(std::move(out));
+      return result.finish();
     case NodeKind::EMA:
       kernels::ema(*x, node.num, out);
-      return Value::array(std::move(out));
+      return result.finish();
     default:
       break;
   }
-  // Only Rolling($x, c, 'f') with a negative integer c reaches here with a negative window.
-  if (node.window < 0) return FactorError::eval("window must be >= 0.");
   const auto window = static_cast<size_t>(node.window);
   switch (node.kind) {
     case NodeKind::Med:
       kernels::rolling_quantile(*x, window, 0.5, out);
       break;
     case NodeKind::Quantile:
-      if (!(node.num >= 0.0 && node.num <= 1.0)) return FactorError::eval("q must be in [0, 1].");
       kernels::rolling_quantile(*x, window, node.num, out);
       break;
     case NodeKind::Corr:
@@ -118,7 +149,7 @@ Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node) {
       kernel(*x, window, out);
     }
   }
-  return Value::array(std::move(out));
+  return result.finish();
 }
 
 }  // namespace vorn::eval

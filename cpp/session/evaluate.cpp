@@ -92,10 +92,10 @@ std::vector<Column> evaluate_panel(const Session& session,
     ops::clear_indicator_cache();
     for (size_t i = 0; i < programs.size(); ++i) {
       eval::EvalContext ctx(*programs[i], inst.data, &panel, k, nested[i].get());
-      auto v = eval::evaluate_root(ctx, cs_root[i]);
       double* out = columns[i].data() + inst.start;
+      auto v = eval::evaluate_root(ctx, cs_root[i], {out, inst.data.rows()});
       // A failed instrument keeps NaN in its rows; the call goes on.
-      if (!v.ok() || !write_rows(*v, out, inst.data.rows())) {
+      if (!v.ok() || (!ctx.wrote_root_rows && !write_rows(*v, out, inst.data.rows()))) {
         std::fill(out, out + inst.data.rows(), kNaN);
       }
     }
