@@ -369,6 +369,16 @@ def test_quantile_matches_pandas(random_xy, q, w):
                 pandas_rolling(x, w).quantile(q).to_numpy(), rtol=1e-15)
 
 
+@pytest.mark.parametrize("expr", ["Rank($x, {w})", "Med($x, {w})", "Quantile($x, {w}, 0.3)"])
+def test_order_statistics_agree_across_window_sizes(expr):
+    """Windows up to 64 rows count positions, longer and expanding ones search a sorted array:
+    over 60 rows of ties, NaN and infinities, every window covering all rows equals expanding."""
+    x = np.random.default_rng(11).choice([-INF, 1.0, 2.0, 2.0, 3.0, INF, NAN], 60)
+    expanding = series(expr.format(w=0), x)
+    for w in (60, 64, 65):
+        assert_same(series(expr.format(w=w), x), expanding)
+
+
 @pytest.mark.parametrize("w", WINDOWS)
 @pytest.mark.parametrize("name", ["Corr", "Cov"])
 def test_pair_matches_pandas(random_xy, name, w):

@@ -1,14 +1,19 @@
-// Rank / Quantile (Med is q = 0.5): the window's valid values kept in an ascending array; a value
-// enters by binary-search insertion and leaves by erasing an equal element; in the steady state
-// both happen as one move of the elements between the leaving and the entering position. NaN is
-// never stored; minimum count 1. Cost O(log w) search (O(w) vectorised counts for small windows)
-// plus an element shift per row, O(w) memory reserved once per call.
+// Rank / Quantile (Med is q = 0.5). NaN is never counted; minimum count 1.
+// Quantile keeps the window's valid values in an ascending array: a value enters after the
+// elements not greater than it and leaves by erasing the first equal element; in the steady
+// state both happen as one move of the elements between the two positions. O(w) memory reserved
+// once per call.
+// Positions: windows of up to 64 rows count them over the input's window itself (values below
+// the leaving one, values not above the entering one) with branch-free compares the compiler
+// vectorises. Unlike a binary search over the array, whose branches real data mispredicts, the
+// counts read memory the previous row did not write, so rows overlap in the pipeline. Rank of a
+// small window needs no array at all: it is a count of the values below and equal. Longer and
+// expanding windows search the array (O(log w) per row).
 #include "kernels/rank_quantile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,34 +22,35 @@
 namespace vorn::kernels {
 namespace {
 
-// Positions in a small window come from branch-free counts over the whole array, which the
-// compiler vectorises; a binary search's branches are mispredicted on most rows of real data.
-// Larger windows search.
 constexpr size_t kCountUpTo = 64;
 
 using Doubles4 = double __attribute__((vector_size(32)));
 using Masks4 = long __attribute__((vector_size(32)));  // a lane is -1 where a comparison holds
 
-// (elements < below_of, elements <= not_above_of) in b[0, n).
-inline std::pair<size_t, size_t> count_positions(const double* b, size_t n, double below_of,
-                                                 double not_above_of) {
-  const Doubles4 lo = {below_of, below_of, below_of, below_of};
-  const Doubles4 hi = {not_above_of, not_above_of, not_above_of, not_above_of};
+struct Counts {
+  size_t below = 0;      // values < a
+  size_t not_above = 0;  // values <= b
+};
+
+// Counts over p[0, n); NaN counts in neither.
+inline Counts count_positions(const double* p, size_t n, double a, double b) {
+  const Doubles4 a4 = {a, a, a, a};
+  const Doubles4 b4 = {b, b, b, b};
   Masks4 below4 = {}, not_above4 = {};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     Doubles4 v;
-    std::memcpy(&v, b + i, sizeof v);
-    below4 -= (v < lo);
-    not_above4 -= (v <= hi);
+    std::memcpy(&v, p + i, sizeof v);
+    below4 -= (v < a4);
+    not_above4 -= (v <= b4);
   }
-  size_t below = static_cast<size_t>(below4[0] + below4[1] + below4[2] + below4[3]);
-  size_t not_above = static_cast<size_t>(not_above4[0] + not_above4[1] + not_above4[2] + not_above4[3]);
+  Counts c{static_cast<size_t>(below4[0] + below4[1] + below4[2] + below4[3]),
+           static_cast<size_t>(not_above4[0] + not_above4[1] + not_above4[2] + not_above4[3])};
   for (; i < n; ++i) {
-    below += b[i] < below_of;
-    not_above += b[i] <= not_above_of;
+    c.below += p[i] < a;
+    c.not_above += p[i] <= b;
   }
-  return {below, not_above};
+  return c;
 }
 
 class SortedWindow {
@@ -52,24 +58,23 @@ class SortedWindow {
   SortedWindow(size_t rows, size_t window) {
     values_.reserve(window == 0 || window > rows ? rows : window + 1);
   }
-  void insert(double v) { values_.insert(std::upper_bound(values_.begin(), values_.end(), v), v); }
-  void erase(double v) {
-    auto it = std::lower_bound(values_.begin(), values_.end(), v);
-    if (it != values_.end() && *it == v) values_.erase(it);
+  // Positions by binary search: the first element equal to `out`, the place of `in`.
+  size_t lower_bound(double out) const {
+    return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), out) -
+                               values_.begin());
   }
-  // Same result as insert(in) then erase(out): the first element equal to `out` leaves, `in`
-  // lands after the elements not greater than it.
-  void replace(double out, double in) {
+  size_t upper_bound(double in) const {
+    return static_cast<size_t>(std::upper_bound(values_.begin(), values_.end(), in) -
+                               values_.begin());
+  }
+  void insert_at(size_t dest, double in) {
+    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(dest), in);
+  }
+  void erase_at(size_t pos) { values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(pos)); }
+  // Same result as insert_at(dest, in) then erasing the element at `pos` (its place before the
+  // insertion), as one move.
+  void replace_at(size_t pos, size_t dest, double in) {
     double* b = values_.data();
-    const size_t n = values_.size();
-    size_t pos, dest;  // lower bound of `out`, upper bound of `in`
-    if (n <= kCountUpTo) {
-      std::tie(pos, dest) = count_positions(b, n, out, in);
-    } else {
-      pos = static_cast<size_t>(std::lower_bound(b, b + n, out) - b);
-      dest = static_cast<size_t>(std::upper_bound(b, b + n, in) - b);
-    }
-    if (pos == n || b[pos] != out) return insert(in);
     if (dest > pos) {  // in >= out: the elements between move down one place
       std::memmove(b + pos, b + pos + 1, (dest - pos - 1) * sizeof(double));
       b[dest - 1] = in;
@@ -78,61 +83,87 @@ class SortedWindow {
       b[dest] = in;
     }
   }
-  // (values < v, values equal to v).
-  std::pair<size_t, size_t> below_and_ties(double v) const {
-    const double* b = values_.data();
-    const size_t n = values_.size();
-    if (n <= kCountUpTo) {
-      const auto [below, not_above] = count_positions(b, n, v, v);
-      return {below, not_above - below};
-    }
-    const auto [lo, hi] = std::equal_range(b, b + n, v);
-    return {static_cast<size_t>(lo - b), static_cast<size_t>(hi - lo)};
-  }
   const std::vector<double>& values() const { return values_; }
 
  private:
   std::vector<double> values_;
 };
 
-// Runs `emit(window, row)` with the window of each row in order.
+// Runs `emit(sorted values, row)` with the window of each row in order.
 template <class Emit>
 void walk_sorted(std::span<const double> x, size_t window, Emit&& emit) {
   SortedWindow sorted(x.size(), window);
+  const bool count = window != 0 && window <= kCountUpTo;
   for (size_t row = 0; row < x.size(); ++row) {
-    const bool enters = is_valid(x[row]);
+    const double in = x[row];
+    const bool enters = is_valid(in);
     const bool leaves = window != 0 && row >= window && is_valid(x[row - window]);
-    if (enters && leaves) {
-      sorted.replace(x[row - window], x[row]);
-    } else {
-      if (enters) sorted.insert(x[row]);
-      if (leaves) sorted.erase(x[row - window]);
+    if (enters || leaves) {
+      const double out = leaves ? x[row - window] : kNaN;
+      size_t pos, dest;  // the first element equal to `out`; the place of `in`
+      if (count) {
+        // The window before this row's update: rows [row - window, row) clipped at 0.
+        const size_t first = row >= window ? row - window : 0;
+        const Counts c = count_positions(x.data() + first, row - first, out, in);
+        pos = c.below;
+        dest = c.not_above;
+      } else {
+        pos = leaves ? sorted.lower_bound(out) : 0;
+        dest = enters ? sorted.upper_bound(in) : 0;
+      }
+      if (enters && leaves) {
+        sorted.replace_at(pos, dest, in);
+      } else if (enters) {
+        sorted.insert_at(dest, in);
+      } else {
+        sorted.erase_at(pos);
+      }
     }
-    emit(sorted, row);
+    emit(sorted.values(), row);
   }
 }
 
 }  // namespace
 
 VORN_AVX2_CLONES void rolling_rank(std::span<const double> x, size_t window, std::span<double> out) {
-  walk_sorted(x, window, [&](const SortedWindow& sorted, size_t row) {
+  auto rank = [](size_t below, size_t ties, size_t count) {
+    return (static_cast<double>(below) + (static_cast<double>(ties) + 1.0) / 2.0) /
+           static_cast<double>(count);
+  };
+  if (window != 0 && window <= kCountUpTo) {
+    size_t valid = 0;  // valid values in the window
+    for (size_t row = 0; row < x.size(); ++row) {
+      const double v = x[row];
+      valid += is_valid(v);
+      if (row >= window) valid -= is_valid(x[row - window]);
+      if (!is_valid(v)) {
+        out[row] = kNaN;
+        continue;
+      }
+      const size_t first = window_start(row, window);
+      const Counts c = count_positions(x.data() + first, row + 1 - first, v, v);
+      out[row] = rank(c.below, c.not_above - c.below, valid);
+    }
+    return;
+  }
+  walk_sorted(x, window, [&](const std::vector<double>& sorted, size_t row) {
     const double v = x[row];
     if (!is_valid(v)) {
       out[row] = kNaN;
       return;
     }
-    const auto [below, ties] = sorted.below_and_ties(v);
-    out[row] = (static_cast<double>(below) + (static_cast<double>(ties) + 1.0) / 2.0) /
-               static_cast<double>(sorted.values().size());
+    const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), v);
+    out[row] = rank(static_cast<size_t>(lo - sorted.begin()), static_cast<size_t>(hi - lo),
+                    sorted.size());
   });
 }
 
-VORN_AVX2_CLONES void rolling_quantile(std::span<const double> x, size_t window, double q, std::span<double> out) {
+VORN_AVX2_CLONES void rolling_quantile(std::span<const double> x, size_t window, double q,
+                                       std::span<double> out) {
   // The position (m - 1) * q depends on the count only, which is the same on most rows.
   size_t positioned_for = 0, lo_at = 0, hi_at = 0;
   double frac = 0.0;
-  walk_sorted(x, window, [&](const SortedWindow& window_values, size_t row) {
-    const std::vector<double>& sorted = window_values.values();
+  walk_sorted(x, window, [&](const std::vector<double>& sorted, size_t row) {
     const size_t m = sorted.size();
     if (m == 0) {
       out[row] = kNaN;
