@@ -369,6 +369,14 @@ def test_quantile_matches_pandas(random_xy, q, w):
                 pandas_rolling(x, w).quantile(q).to_numpy(), rtol=1e-15)
 
 
+@pytest.mark.parametrize("w", [3, 5])
+def test_order_statistics_with_ties_leaving(w):
+    x = np.random.default_rng(5).choice([1.0, 2.0, 2.0, 3.0, NAN], 200)
+    assert_same(series(f"Rank($x, {w})", x), ref_rank(x, w))
+    assert_same(series(f"Quantile($x, {w}, 0.3)", x), pandas_rolling(x, w).quantile(0.3).to_numpy(),
+                rtol=1e-15)
+
+
 @pytest.mark.parametrize("expr", ["Rank($x, {w})", "Med($x, {w})", "Quantile($x, {w}, 0.3)"])
 def test_order_statistics_agree_across_window_sizes(expr):
     """Windows up to 64 rows count positions, longer and expanding ones search a sorted array:
