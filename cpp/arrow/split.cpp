@@ -73,17 +73,28 @@ std::optional<int64_t> timestamp_units(std::string_view format) {
   }
 }
 
-BigVector<Timestamp> read_timestamps(const ImportedTable& table, int64_t col, int64_t units) {
-  BigVector<Timestamp> out;
-  out.reserve(static_cast<size_t>(table.num_rows()));
+// The dt column's epoch counts in table order: the Arrow buffer itself when the table has one
+// batch, a concatenated copy otherwise. (Null slots are read by their stored value.)
+struct EpochColumn {
+  const int64_t* values = nullptr;
+  BigVector<int64_t> storage;
+};
+
+EpochColumn epoch_column(const ImportedTable& table, int64_t col) {
+  EpochColumn out;
+  if (table.num_batches() == 1) {
+    ColumnChunk chunk = table.column(0, col);
+    if (chunk.length != 0) out.values = static_cast<const int64_t*>(chunk.array->buffers[1]) + chunk.offset;
+    return out;
+  }
+  out.storage.reserve(static_cast<size_t>(table.num_rows()));
   for (size_t batch = 0; batch < table.num_batches(); ++batch) {
     ColumnChunk chunk = table.column(batch, col);
     if (chunk.length == 0) continue;
     auto values = static_cast<const int64_t*>(chunk.array->buffers[1]) + chunk.offset;
-    for (int64_t row = 0; row < chunk.length; ++row) {
-      out.push_back(timestamp_from_epoch(values[row], units));
-    }
+    out.storage.insert(out.storage.end(), values, values + chunk.length);
   }
+  out.values = out.storage.data();
   return out;
 }
 
@@ -176,12 +187,31 @@ Grouping group_by_id(const BigVector<uint32_t>& row_ids, size_t ids) {
   return g;
 }
 
-template <class T>
-std::shared_ptr<const std::vector<T>> gather(const T* source, const Grouping& g, size_t id) {
+// One instrument's rows of a column, each converted by `convert`.
+template <class T, class Source, class Convert>
+std::shared_ptr<const std::vector<T>> gather(const Source* source, const Grouping& g, size_t id,
+                                             Convert convert) {
   auto out = std::make_shared<std::vector<T>>(g.start[id + 1] - g.start[id]);
   const uint32_t* rows = g.perm.data() + g.start[id];
-  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = source[rows[i]];
+  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = convert(source[rows[i]]);
   return out;
+}
+
+// One instrument's timestamps; the unit is made a constant of each loop, so that its per-row
+// division compiles to a multiplication.
+std::shared_ptr<const std::vector<Timestamp>> gather_timestamps(const int64_t* epochs,
+                                                                const Grouping& g, size_t id,
+                                                                int64_t units) {
+  auto in = [&]<int64_t kUnits>() {
+    return gather<Timestamp>(epochs, g, id,
+                             [](int64_t v) { return timestamp_from_epoch(v, kUnits); });
+  };
+  switch (units) {
+    case 1: return in.template operator()<1>();
+    case 1'000: return in.template operator()<1'000>();
+    case 1'000'000: return in.template operator()<1'000'000>();
+    default: return in.template operator()<1'000'000'000>();
+  }
 }
 
 }  // namespace
@@ -241,7 +271,7 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
     if (!values) continue;
     sources.push_back({std::move(field_name), std::move(*values)});
   }
-  BigVector<Timestamp> stamps = read_timestamps(table, dt_col, units);
+  const EpochColumn epochs = epoch_column(table, dt_col);
 
   // Instruments are independent: each gathers its own rows of every column.
   std::vector<std::optional<FactorData>> built(n_ids);
@@ -250,9 +280,11 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
     std::vector<std::pair<std::string, DoubleBuffer>> fields;
     fields.reserve(sources.size());
     for (const FieldSource& source : sources) {
-      fields.emplace_back(source.name, gather(source.values.values, grouping, id));
+      fields.emplace_back(source.name,
+                          gather<double>(source.values.values, grouping, id, [](double v) { return v; }));
     }
-    auto data = FactorData::make(gather(stamps.data(), grouping, id), std::move(fields));
+    auto data = FactorData::make(gather_timestamps(epochs.values, grouping, id, units),
+                                 std::move(fields));
     if (data) {
       built[id] = std::move(data).value();
     } else {

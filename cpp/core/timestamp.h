@@ -20,7 +20,12 @@ struct Timestamp {
   int64_t days() const { return secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400); }
   int64_t second_of_day() const { return secs - days() * 86400; }
   // Nanoseconds since the epoch; 0 when that count overflows 64 bits.
-  int64_t to_nanos() const;
+  int64_t to_nanos() const {
+    int64_t out = 0;
+    if (__builtin_mul_overflow(secs, int64_t{1'000'000'000}, &out)) return 0;
+    if (__builtin_add_overflow(out, int64_t{nanos}, &out)) return 0;
+    return out;
+  }
 };
 
 struct TimestampHash {
@@ -32,8 +37,23 @@ struct TimestampHash {
   }
 };
 
+// Seconds from the epoch to the first and past the last representable calendar instant
+// (-262143-01-01T00:00:00 and +262142-12-31T23:59:59).
+inline constexpr int64_t kMinEpochSecs = -8334632851200LL;
+inline constexpr int64_t kMaxEpochSecs = 8210298412799LL;
+
 // Converts an epoch count in the given unit (1 = seconds ... 1e9 = nanoseconds per second) to a
 // Timestamp; values outside the calendar range (years -262143 .. 262142) become the epoch.
-Timestamp timestamp_from_epoch(int64_t value, int64_t units_per_second);
+// Inline so that a loop over one column divides by a constant unit, not a variable one.
+inline Timestamp timestamp_from_epoch(int64_t value, int64_t units_per_second) {
+  int64_t secs = value / units_per_second;
+  int64_t rem = value % units_per_second;
+  if (rem < 0) {
+    secs -= 1;
+    rem += units_per_second;
+  }
+  if (secs < kMinEpochSecs || secs > kMaxEpochSecs) return Timestamp{};
+  return Timestamp{secs, static_cast<int32_t>(rem * (1'000'000'000 / units_per_second))};
+}
 
 }  // namespace vorn
