@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/simd.h"
 #include "kernels/window.h"
 
 namespace vorn::kernels {
@@ -24,8 +25,8 @@ namespace {
 
 constexpr size_t kCountUpTo = 64;
 
-using Doubles4 = double __attribute__((vector_size(32)));
-using Masks4 = long __attribute__((vector_size(32)));  // a lane is -1 where a comparison holds
+using simd::Doubles4;
+using simd::Masks4;
 
 struct Counts {
   size_t below = 0;      // values < a
@@ -34,8 +35,8 @@ struct Counts {
 
 // Counts over p[0, n); NaN counts in neither.
 inline Counts count_positions(const double* p, size_t n, double a, double b) {
-  const Doubles4 a4 = {a, a, a, a};
-  const Doubles4 b4 = {b, b, b, b};
+  const Doubles4 a4 = simd::broadcast(a);
+  const Doubles4 b4 = simd::broadcast(b);
   Masks4 below4 = {}, not_above4 = {};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {

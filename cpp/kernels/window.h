@@ -26,13 +26,6 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 #define VORN_FMA_CLONES
 #endif
 
-// Kernels whose inner loops are vectorised get a clone for AVX2 (four doubles per operation).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VORN_AVX2_CLONES __attribute__((flatten, target_clones("avx2", "default")))
-#else
-#define VORN_AVX2_CLONES
-#endif
-
 inline bool is_valid(double v) { return !std::isnan(v); }
 
 // First row of the window that ends at `row`.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "core/simd.h"
 #include "utils/gather_scatter.h"
 
 namespace vorn::utils {
@@ -18,16 +20,38 @@ namespace {
 constexpr size_t kBlock = 4096;
 enum : uint8_t { kBadFactor = 1, kBadPrice = 2 };
 
-bool is_signal(double s) { return (s == 1.0) | (s == -1.0) | (s == 0.0); }
-
-// x - x is 0 for a finite x and NaN otherwise.
-bool is_finite(double x) { return (x - x) == 0.0; }
+// Tests of one value (bool) or of four (lane masks).
+struct IsSignal {
+  template <class V>
+  auto operator()(V s) const {
+    return (s == 1.0) | (s == -1.0) | (s == 0.0);
+  }
+};
+struct IsFinite {  // x - x is 0 for a finite x and NaN otherwise
+  template <class V>
+  auto operator()(V x) const {
+    return (x - x) == 0.0;
+  }
+};
 
 template <class Test>
 bool all_pass(std::span<const double> values, Test test) {
-  bool all = true;
-  for (double v : values) all &= test(v);
+  simd::Masks4 all4 = ~simd::Masks4{};
+  size_t i = 0;
+  for (; i + 4 <= values.size(); i += 4) {
+    simd::Doubles4 v;
+    std::memcpy(&v, values.data() + i, sizeof v);
+    all4 &= test(v);
+  }
+  bool all = (all4[0] & all4[1] & all4[2] & all4[3]) != 0;
+  for (; i < values.size(); ++i) all &= test(values[i]);
   return all;
+}
+
+bool is_signal(double s) { return IsSignal{}(s); }
+
+VORN_AVX2_CLONES uint8_t block_verdict(std::span<const double> factor, std::span<const double> price) {
+  return (all_pass(factor, IsSignal{}) ? 0 : kBadFactor) | (all_pass(price, IsFinite{}) ? 0 : kBadPrice);
 }
 
 // Checks every factor value, then every price.
@@ -38,8 +62,7 @@ UtilsStatus check_values(std::span<const double> factor, std::span<const double>
     for (size_t block = range.begin(); block != range.end(); ++block) {
       const size_t begin = block * kBlock;
       const size_t length = std::min(kBlock, factor.size() - begin);
-      verdict[block] = (all_pass(factor.subspan(begin, length), is_signal) ? 0 : kBadFactor) |
-                       (all_pass(price.subspan(begin, length), is_finite) ? 0 : kBadPrice);
+      verdict[block] = block_verdict(factor.subspan(begin, length), price.subspan(begin, length));
     }
   });
   for (size_t block = 0; block < blocks; ++block) {
