@@ -437,3 +437,32 @@ def test_pair_of_unequal_lengths_fails_that_instrument():
                        days=[0, 1, 0, 1, 2])
     expr = "Cov($x, ChangeInstrument('B', $x), 2)"
     assert_same(compute(table, [expr])[expr], [NAN, NAN, NAN, 0.5, 2])
+
+
+# ---------------------------------------------------------------------------------------------
+# Several instruments: kernels may walk two instruments' series in lockstep; each must still get
+# exactly the result it gets alone.
+
+PANEL_EXPRS = ["Mean($x, 5)", "Sum($x, 3)", "Var($x, 4)", "Std($x, 0)", "Var($x, 2)",
+               "Skew($x, 6)", "Kurt($x, 7)", "Slope($x, 5)", "Rsquare($x, 5)", "Resi($x, 0)",
+               "Mean($x, 5) / Std($x, 8)", "Rolling($x, -2, 'mean')"]
+
+
+def test_instruments_together_equal_instruments_alone():
+    rng = np.random.default_rng(3)
+    lengths = {"A": 40, "B": 25, "C": 33}  # unequal lengths, an odd count
+    columns, symbols, days = [], [], []
+    for sym, n in lengths.items():
+        x = rng.normal(10, 3, n)
+        x[rng.random(n) < 0.2] = NAN
+        x[n // 2] = INF if sym == "B" else x[n // 2]
+        columns.extend(x)
+        symbols.extend([sym] * n)
+        days.extend(range(n))
+    together = compute(make_table({"x": columns}, symbols, days), PANEL_EXPRS)
+    start = 0
+    for sym, n in lengths.items():
+        alone = compute(make_table({"x": columns[start:start + n]}), PANEL_EXPRS)
+        for expr in PANEL_EXPRS:
+            np.testing.assert_array_equal(together[expr][start:start + n], alone[expr], err_msg=f"{sym} {expr}")
+        start += n

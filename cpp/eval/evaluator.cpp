@@ -124,18 +124,39 @@ Result<Value> eval_node(EvalContext& ctx, NodeId id) {
   return v;
 }
 
-Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section, std::span<double> rows) {
-  NodeId id = ctx.prog.root;
-  const Node& root = ctx.prog.nodes[id];
+namespace {
+
+// The node evaluate_root computes.
+NodeId root_to_evaluate(const expr::CompiledExpr& prog, bool below_cross_section) {
+  const Node& root = prog.nodes[prog.root];
   if (below_cross_section &&
       (root.kind == NodeKind::CsStat || root.kind == NodeKind::CsScale)) {
-    id = root.a;
+    return root.a;
   }
+  return prog.root;
+}
+
+}  // namespace
+
+Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section, std::span<double> rows) {
+  const NodeId id = root_to_evaluate(ctx.prog, below_cross_section);
   if (!rows.empty()) {
     ctx.root_id = id;
     ctx.root_rows = rows;
   }
   return eval_node(ctx, id);
+}
+
+std::pair<Result<Value>, Result<Value>> evaluate_root_pair(EvalContext& a, EvalContext& b,
+                                                           bool below_cross_section,
+                                                           std::span<double> rows_a,
+                                                           std::span<double> rows_b) {
+  const Node& node = a.prog.nodes[root_to_evaluate(a.prog, below_cross_section)];
+  if (eval_rolling_pair(a, b, node, rows_a, rows_b)) {
+    return {Value::scalar(0.0, rows_a.size()), Value::scalar(0.0, rows_b.size())};
+  }
+  return {evaluate_root(a, below_cross_section, rows_a),
+          evaluate_root(b, below_cross_section, rows_b)};
 }
 
 }  // namespace vorn::eval

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -44,5 +45,13 @@ Result<Value> eval_node(EvalContext& ctx, expr::NodeId id);
 // instead, saving a copy; then ctx.wrote_root_rows is true and the returned value is a placeholder.
 Result<Value> evaluate_root(EvalContext& ctx, bool below_cross_section = false,
                             std::span<double> rows = {});
+
+// evaluate_root for the same program on two instruments (their contexts and root rows). A root
+// whose kernel can walk two series in lockstep computes both at once, with the same arithmetic
+// per instrument; any other root is evaluated on each alone.
+std::pair<Result<Value>, Result<Value>> evaluate_root_pair(EvalContext& a, EvalContext& b,
+                                                           bool below_cross_section,
+                                                           std::span<double> rows_a,
+                                                           std::span<double> rows_b);
 
 }  // namespace vorn::eval

@@ -65,6 +65,33 @@ WindowKernel window_kernel(NodeKind kind) {
   }
 }
 
+using PairKernel = void (*)(kernels::SeriesPair, size_t, kernels::OutputPair);
+
+PairKernel pair_kernel(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Mean:
+      return kernels::rolling_mean;
+    case NodeKind::Sum:
+      return kernels::rolling_sum;
+    case NodeKind::Std:
+      return kernels::rolling_std;
+    case NodeKind::Var:
+      return kernels::rolling_var;
+    case NodeKind::Skew:
+      return kernels::rolling_skew;
+    case NodeKind::Kurt:
+      return kernels::rolling_kurt;
+    case NodeKind::Slope:
+      return kernels::rolling_slope;
+    case NodeKind::Rsquare:
+      return kernels::rolling_rsquare;
+    case NodeKind::Resi:
+      return kernels::rolling_resi;
+    default:
+      return nullptr;
+  }
+}
+
 Result<FloatBuf> eval_floats(EvalContext& ctx, expr::NodeId id) {
   VORN_TRY(Value v, eval_node(ctx, id));
   return to_float_buffer(v);
@@ -97,6 +124,20 @@ class KernelOutput {
 };
 
 }  // namespace
+
+bool eval_rolling_pair(EvalContext& a, EvalContext& b, const expr::Node& node,
+                       std::span<double> rows_a, std::span<double> rows_b) {
+  const PairKernel kernel = pair_kernel(node.kind);
+  if (kernel == nullptr || node.window < 0) return false;
+  auto xa = eval_floats(a, node.a);
+  auto xb = eval_floats(b, node.a);
+  if (!xa.ok() || !xb.ok()) return false;
+  if ((*xa)->size() != rows_a.size() || (*xb)->size() != rows_b.size()) return false;
+  kernel({**xa, **xb}, static_cast<size_t>(node.window), {rows_a, rows_b});
+  a.wrote_root_rows = true;
+  b.wrote_root_rows = true;
+  return true;
+}
 
 Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node, std::span<double> rows) {
   VORN_TRY(FloatBuf x, eval_floats(ctx, node.a));

@@ -12,4 +12,12 @@ namespace vorn::eval {
 // result is a placeholder (see evaluate_root).
 Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node, std::span<double> rows);
 
+// For a node whose kernel can walk two series in lockstep (the running-state kinds: Mean, Sum,
+// Var, Std, Skew, Kurt, Slope, Rsquare, Resi), computes it for two instruments at once into their
+// root rows: true when done (both contexts' wrote_root_rows set), false when the node does not
+// qualify or a child fails, leaving the node to eval_rolling on each instrument (the children
+// stay memoised).
+bool eval_rolling_pair(EvalContext& a, EvalContext& b, const expr::Node& node,
+                       std::span<double> rows_a, std::span<double> rows_b);
+
 }  // namespace vorn::eval

@@ -140,6 +140,12 @@ void moment(std::span<const double> x, size_t window, std::span<double> out) {
   slide(x.size(), window, state, out);
 }
 
+template <int kOrder>
+void moment(SeriesPair x, size_t window, OutputPair out) {
+  MomentState<kOrder> a(x.a), b(x.b);
+  slide_pair(window, a, out.a, b, out.b);
+}
+
 }  // namespace
 
 void rolling_skew(std::span<const double> x, size_t window, std::span<double> out) {
@@ -149,5 +155,9 @@ void rolling_skew(std::span<const double> x, size_t window, std::span<double> ou
 void rolling_kurt(std::span<const double> x, size_t window, std::span<double> out) {
   moment<4>(x, window, out);
 }
+
+void rolling_skew(SeriesPair x, size_t window, OutputPair out) { moment<3>(x, window, out); }
+
+void rolling_kurt(SeriesPair x, size_t window, OutputPair out) { moment<4>(x, window, out); }
 
 }  // namespace vorn::kernels

@@ -133,6 +133,12 @@ void fit(std::span<const double> x, size_t window, std::span<double> out) {
   slide(x.size(), window, state, out);
 }
 
+template <Fit kFit>
+void fit(SeriesPair x, size_t window, OutputPair out) {
+  FitState<kFit> a(x.a, window), b(x.b, window);
+  slide_pair(window, a, out.a, b, out.b);
+}
+
 }  // namespace
 
 VORN_FMA_CLONES void rolling_slope(std::span<const double> x, size_t window,
@@ -146,6 +152,18 @@ VORN_FMA_CLONES void rolling_rsquare(std::span<const double> x, size_t window,
 }
 
 VORN_FMA_CLONES void rolling_resi(std::span<const double> x, size_t window, std::span<double> out) {
+  fit<Fit::Resi>(x, window, out);
+}
+
+VORN_FMA_CLONES void rolling_slope(SeriesPair x, size_t window, OutputPair out) {
+  fit<Fit::Slope>(x, window, out);
+}
+
+VORN_FMA_CLONES void rolling_rsquare(SeriesPair x, size_t window, OutputPair out) {
+  fit<Fit::Rsquare>(x, window, out);
+}
+
+VORN_FMA_CLONES void rolling_resi(SeriesPair x, size_t window, OutputPair out) {
   fit<Fit::Resi>(x, window, out);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <span>
 
+#include "kernels/window.h"
+
 namespace vorn::kernels {
 
 // Slope of the fitted line; NaN below two valid values.
@@ -16,5 +18,10 @@ void rolling_rsquare(std::span<const double> x, size_t window, std::span<double>
 
 // x[row] minus the fitted line at the current row; NaN when x[row] is NaN or the fit is undefined.
 void rolling_resi(std::span<const double> x, size_t window, std::span<double> out);
+
+// The same for two series at once (see SeriesPair).
+void rolling_slope(SeriesPair x, size_t window, OutputPair out);
+void rolling_rsquare(SeriesPair x, size_t window, OutputPair out);
+void rolling_resi(SeriesPair x, size_t window, OutputPair out);
 
 }  // namespace vorn::kernels

@@ -71,6 +71,12 @@ void run(std::span<const double> x, size_t window, std::span<double> out) {
   slide(x.size(), window, state, out);
 }
 
+template <SumOut kOut>
+void run(SeriesPair x, size_t window, OutputPair out) {
+  SumState<kOut> a(x.a), b(x.b);
+  slide_pair(window, a, out.a, b, out.b);
+}
+
 }  // namespace
 
 void rolling_sum(std::span<const double> x, size_t window, std::span<double> out) {
@@ -83,6 +89,12 @@ void rolling_mean(std::span<const double> x, size_t window, std::span<double> ou
 
 void rolling_count(std::span<const double> x, size_t window, std::span<double> out) {
   run<SumOut::Count>(x, window, out);
+}
+
+void rolling_sum(SeriesPair x, size_t window, OutputPair out) { run<SumOut::Sum>(x, window, out); }
+
+void rolling_mean(SeriesPair x, size_t window, OutputPair out) {
+  run<SumOut::Mean>(x, window, out);
 }
 
 }  // namespace vorn::kernels

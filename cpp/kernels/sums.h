@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <span>
 
+#include "kernels/window.h"
+
 namespace vorn::kernels {
 
 // Sum of the valid values; NaN when the window holds none.
@@ -14,5 +16,9 @@ void rolling_mean(std::span<const double> x, size_t window, std::span<double> ou
 
 // Number of valid values as a float (0.0, not NaN, for an empty window).
 void rolling_count(std::span<const double> x, size_t window, std::span<double> out);
+
+// Sum and Mean of two series at once (see SeriesPair).
+void rolling_sum(SeriesPair x, size_t window, OutputPair out);
+void rolling_mean(SeriesPair x, size_t window, OutputPair out);
 
 }  // namespace vorn::kernels

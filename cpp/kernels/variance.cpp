@@ -60,4 +60,20 @@ void rolling_std(std::span<const double> x, size_t window, std::span<double> out
   for (double& v : out) v = std::sqrt(v);
 }
 
+void rolling_var(SeriesPair x, size_t window, OutputPair out) {
+  if (window == 2 || window == 0) {
+    rolling_var(x.a, window, out.a);
+    rolling_var(x.b, window, out.b);
+    return;
+  }
+  VarState a(x.a), b(x.b);
+  slide_pair(window, a, out.a, b, out.b);
+}
+
+void rolling_std(SeriesPair x, size_t window, OutputPair out) {
+  rolling_var(x, window, out);
+  for (double& v : out.a) v = std::sqrt(v);
+  for (double& v : out.b) v = std::sqrt(v);
+}
+
 }  // namespace vorn::kernels

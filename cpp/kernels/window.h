@@ -7,6 +7,7 @@
 // cases give NaN (or the constant a kernel documents). Scratch memory is allocated once per call.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -33,20 +34,47 @@ inline size_t window_start(size_t row, size_t window) {
   return (window == 0 || row < window) ? 0 : row - window + 1;
 }
 
-// Walks the rows once: adds `row`, removes the row that has just left the window, then asks the
-// state for the result over rows first..row. A state provides add(row), remove(row) and
+// One row of a sliding state: adds `row`, removes the row that has just left the window, then
+// asks the state for the result over rows first..row. A state provides add(row), remove(row) and
 // value(first, row); it reads its own input spans.
 template <class State>
-void slide(size_t rows, size_t window, State& state, std::span<double> out) {
-  for (size_t row = 0; row < rows; ++row) {
-    state.add(row);
-    size_t first = 0;
-    if (window != 0 && row >= window) {
-      state.remove(row - window);
-      first = row - window + 1;
-    }
-    out[row] = state.value(first, row);
+inline void slide_row(size_t row, size_t window, State& state, std::span<double> out) {
+  state.add(row);
+  size_t first = 0;
+  if (window != 0 && row >= window) {
+    state.remove(row - window);
+    first = row - window + 1;
   }
+  out[row] = state.value(first, row);
+}
+
+// Walks the rows once.
+template <class State>
+void slide(size_t rows, size_t window, State& state, std::span<double> out) {
+  for (size_t row = 0; row < rows; ++row) slide_row(row, window, state, out);
+}
+
+// Two independent series for one kernel call. Most kernels' rows form a chain of dependent
+// operations (a running sum, Welford's mean update), whose latency leaves most of a core idle;
+// walking two series in lockstep overlaps their chains. Each series gets exactly the arithmetic
+// it would get alone.
+struct SeriesPair {
+  std::span<const double> a, b;
+};
+struct OutputPair {
+  std::span<double> a, b;  // of the lengths of the series
+};
+
+template <class State>
+void slide_pair(size_t window, State& a, std::span<double> out_a, State& b,
+                std::span<double> out_b) {
+  const size_t both = std::min(out_a.size(), out_b.size());
+  for (size_t row = 0; row < both; ++row) {
+    slide_row(row, window, a, out_a);
+    slide_row(row, window, b, out_b);
+  }
+  for (size_t row = both; row < out_a.size(); ++row) slide_row(row, window, a, out_a);
+  for (size_t row = both; row < out_b.size(); ++row) slide_row(row, window, b, out_b);
 }
 
 // A running sum that keeps non-finite terms out of its finite part: +inf, -inf and NaN terms are

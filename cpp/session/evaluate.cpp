@@ -86,18 +86,35 @@ std::vector<Column> evaluate_panel(const Session& session,
   std::vector<Column> columns(programs.size());
   for (auto& column : columns) column.resize(total);
 
-  // Instruments are independent: each writes only its own rows of every column.
-  tbb::parallel_for(size_t{0}, panel.size(), [&](size_t k) {
-    const eval::Instrument& inst = panel.at(k);
+  // Puts one instrument's result into its rows of column i; a failed instrument gets NaN there
+  // and the call goes on.
+  auto place = [&](size_t i, const eval::EvalContext& ctx, const Result<eval::Value>& v,
+                   std::span<double> rows) {
+    if (!v.ok() || (!ctx.wrote_root_rows && !write_rows(*v, rows.data(), rows.size()))) {
+      std::fill(rows.begin(), rows.end(), kNaN);
+    }
+  };
+  auto rows_of = [&](size_t i, const eval::Instrument& inst) {
+    return std::span<double>(columns[i].data() + inst.start, inst.data.rows());
+  };
+  // Instruments are independent: each writes only its own rows of every column. They go in
+  // pairs, so that kernels can walk two series in lockstep.
+  tbb::parallel_for(size_t{0}, (panel.size() + 1) / 2, [&](size_t pair) {
+    const size_t k = 2 * pair;
+    const eval::Instrument& first = panel.at(k);
     ops::clear_indicator_cache();
     for (size_t i = 0; i < programs.size(); ++i) {
-      eval::EvalContext ctx(*programs[i], inst.data, &panel, k, nested[i].get());
-      double* out = columns[i].data() + inst.start;
-      auto v = eval::evaluate_root(ctx, cs_root[i], {out, inst.data.rows()});
-      // A failed instrument keeps NaN in its rows; the call goes on.
-      if (!v.ok() || (!ctx.wrote_root_rows && !write_rows(*v, out, inst.data.rows()))) {
-        std::fill(out, out + inst.data.rows(), kNaN);
+      eval::EvalContext a(*programs[i], first.data, &panel, k, nested[i].get());
+      if (k + 1 == panel.size()) {
+        place(i, a, eval::evaluate_root(a, cs_root[i], rows_of(i, first)), rows_of(i, first));
+        continue;
       }
+      const eval::Instrument& second = panel.at(k + 1);
+      eval::EvalContext b(*programs[i], second.data, &panel, k + 1, nested[i].get());
+      auto [va, vb] =
+          eval::evaluate_root_pair(a, b, cs_root[i], rows_of(i, first), rows_of(i, second));
+      place(i, a, va, rows_of(i, first));
+      place(i, b, vb, rows_of(i, second));
     }
   });
 
