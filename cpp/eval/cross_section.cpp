@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/total_order.h"
+
 namespace vorn::eval {
 
 using expr::CsKind;
@@ -51,12 +53,13 @@ double median_of(std::span<const double> v) {
   return k % 2 ? s[k / 2] : (s[k / 2 - 1] + s[k / 2]) * 0.5;
 }
 
-// The per-date reduction that answers every row of a date on the nested route.
+// The per-date reduction that answers every row of a date on the nested route (Rank is
+// answered by rank_sweep instead).
 struct DateReduction {
-  double a = kNaN;        // the statistic, or the mean (Zscore), or sum |v| (Scale)
-  double b = kNaN;        // Zscore: standard deviation
-  std::vector<double> sorted;  // Rank only (answered by rank_sweep)
+  double a = kNaN;  // the statistic, or the mean (Zscore), or sum |v| (Scale)
+  double b = kNaN;  // Zscore: standard deviation
 };
+
 
 DateReduction reduce(const Node& node, std::span<const double> vals) {
   DateReduction r;
@@ -68,10 +71,7 @@ DateReduction reduce(const Node& node, std::span<const double> vals) {
     return r;
   }
   auto kind = static_cast<CsKind>(node.op);
-  if (kind == CsKind::Rank) {
-    r.sorted.assign(vals.begin(), vals.end());
-    std::sort(r.sorted.begin(), r.sorted.end());
-  } else if (kind == CsKind::Zscore) {
+  if (kind == CsKind::Zscore) {
     if (k >= 2) {
       r.a = mean_of(vals);
       r.b = sample_std(vals, r.a);
@@ -93,17 +93,17 @@ double answer(const Node& node, const DateReduction& r, size_t k, double x) {
   }
 }
 
-// Tolerant ranks of many rows of one date at once: with the rows sorted by value, the "far
-// below" and "tie" boundaries in `sorted` only move forward, so two pointers replace a binary
-// search per row. (v - x is monotone in both v and x; with infinities it is NaN exactly where
-// the per-row definition finds neither a tie nor a value below.)
-void rank_sweep(const std::vector<double>& sorted, std::vector<std::pair<double, uint64_t>>& queries,
+// Tolerant ranks of many rows of one date at once: with the rows sorted by value (`queries`), the
+// "far below" and "tie" boundaries in `sorted` only move forward, so two pointers replace a
+// binary search per row. (v - x is monotone in both v and x; with infinities it is NaN exactly
+// where the per-row definition finds neither a tie nor a value below.)
+void rank_sweep(const std::vector<double>& sorted, const std::vector<KeyedRow>& queries,
                 Column& out) {
-  std::sort(queries.begin(), queries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   const size_t k = sorted.size();
   size_t lo = 0, hi = 0;
-  for (const auto& [x, row] : queries) {
+  for (const KeyedRow& query : queries) {
+    const double x = total_order_value(query.key);
+    const uint64_t row = query.row;
     while (lo < k && sorted[lo] - x <= -kTieTolerance) ++lo;
     hi = std::max(hi, lo);
     while (hi < k && sorted[hi] - x < kTieTolerance) ++hi;
@@ -118,30 +118,49 @@ Column nested_over_panel(const Node& node, const Panel& panel, const Column& arg
   const auto& offsets = panel.group_offsets();
   const auto& rows = panel.group_rows();
   const auto& row_inst = panel.row_instrument();
+  const bool rank = node.kind == NodeKind::CsStat && static_cast<CsKind>(node.op) == CsKind::Rank;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, panel.group_count()), [&](const auto& range) {
-    std::vector<double> vals;
-    std::vector<std::pair<double, uint64_t>> queries;
+    std::vector<double> vals, sorted;
+    std::vector<KeyedRow> queries, ranked, scratch;
     for (size_t g = range.begin(); g != range.end(); ++g) {
       size_t begin = offsets[g], end = offsets[g + 1];
       // One value per instrument: its last row at this date. Rows of one instrument are
       // adjacent within the group and instruments come in symbol order.
       vals.clear();
+      bool repeated = false;  // an instrument with several rows at this date
       for (size_t i = begin; i < end; ++i) {
         uint64_t row = rows[i];
-        if (i + 1 < end && row_inst[rows[i + 1]] == row_inst[row]) continue;
+        if (i + 1 < end && row_inst[rows[i + 1]] == row_inst[row]) {
+          repeated = true;
+          continue;
+        }
         if (!std::isnan(arg[row])) vals.push_back(arg[row]);
       }
       if (vals.empty()) continue;
-      DateReduction r = reduce(node, vals);
-      if (node.kind == NodeKind::CsStat && static_cast<CsKind>(node.op) == CsKind::Rank) {
+      if (rank) {
         queries.clear();
         for (size_t i = begin; i < end; ++i) {
           double x = arg[rows[i]];
-          if (!std::isnan(x)) queries.emplace_back(x, rows[i]);
+          if (!std::isnan(x)) queries.push_back({total_order_key(x), rows[i]});
         }
-        rank_sweep(r.sorted, queries, out);
+        // Sorted by their total-order keys (a radix sort: comparison sorting spends its time on
+        // mispredicted branches); the values are read back from the keys.
+        stable_sort_by_key(queries, scratch);
+        sorted.clear();
+        if (repeated) {
+          // An instrument with several rows here is ranked by its last one.
+          ranked.clear();
+          for (size_t i = 0; i < vals.size(); ++i) ranked.push_back({total_order_key(vals[i]), i});
+          stable_sort_by_key(ranked, scratch);
+          for (const KeyedRow& item : ranked) sorted.push_back(total_order_value(item.key));
+        } else {
+          // Every row is its instrument's only row: the queries are the reduction's values.
+          for (const KeyedRow& item : queries) sorted.push_back(total_order_value(item.key));
+        }
+        rank_sweep(sorted, queries, out);
         continue;
       }
+      DateReduction r = reduce(node, vals);
       for (size_t i = begin; i < end; ++i) {
         uint64_t row = rows[i];
         double x = arg[row];
@@ -300,18 +319,18 @@ void apply_root_rule(const Node& root, std::span<double> values, bool zscore_as_
   }
   auto kind = static_cast<CsKind>(root.op);
   if (kind == CsKind::Rank) {
-    // Exact ties: a run at sorted positions s .. e-1 shares ((e - s + 1) / 2 + s) / k. Sorting
-    // (value, position) pairs keeps the comparisons on contiguous memory.
-    std::vector<std::pair<double, uint32_t>> sorted(k);
-    for (size_t i = 0; i < k; ++i) sorted[i] = {values[i], static_cast<uint32_t>(i)};
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Exact ties: a run at sorted positions s .. e-1 shares ((e - s + 1) / 2 + s) / k (-0 and +0,
+    // adjacent in the order, are one run).
+    std::vector<KeyedRow> sorted(k), scratch;
+    for (size_t i = 0; i < k; ++i) sorted[i] = {total_order_key(values[i]), i};
+    stable_sort_by_key(sorted, scratch);
     for (size_t s = 0; s < k;) {
+      const double first = total_order_value(sorted[s].key);
       size_t e = s + 1;
-      while (e < k && sorted[e].first == sorted[s].first) ++e;
+      while (e < k && total_order_value(sorted[e].key) == first) ++e;
       double r = (static_cast<double>(e - s + 1) * 0.5 + static_cast<double>(s)) /
                  static_cast<double>(k);
-      for (size_t i = s; i < e; ++i) values[sorted[i].second] = r;
+      for (size_t i = s; i < e; ++i) values[sorted[i].row] = r;
       s = e;
     }
     return;

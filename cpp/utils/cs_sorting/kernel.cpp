@@ -5,7 +5,7 @@
 #include <string>
 
 #include "utils/date_runs.h"
-#include "utils/total_order.h"
+#include "core/total_order.h"
 
 namespace vorn::utils {
 

@@ -6,7 +6,7 @@
 
 #include "utils/date_runs.h"
 #include "utils/pairwise_sum.h"
-#include "utils/total_order.h"
+#include "core/total_order.h"
 
 namespace vorn::utils {
 

@@ -1,11 +1,11 @@
-#include "utils/total_order.h"
+#include "core/total_order.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <utility>
 
-namespace vorn::utils {
+namespace vorn {
 
 namespace {
 
@@ -76,4 +76,4 @@ uint64_t kth_smallest(std::span<uint64_t> keys, size_t k, std::vector<uint64_t>&
   return rest[k];
 }
 
-}  // namespace vorn::utils
+}  // namespace vorn

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace vorn::utils {
+namespace vorn {
 
 inline uint64_t total_order_key(double value) {
   const auto bits = std::bit_cast<uint64_t>(value);
@@ -16,6 +16,12 @@ inline uint64_t total_order_key(double value) {
   // Written with a mask: signs are random, a branch on them would be mispredicted half the time.
   const uint64_t negative = uint64_t{0} - (bits >> 63);
   return bits ^ (negative | (uint64_t{1} << 63));
+}
+
+// The double of a key (the inverse of total_order_key).
+inline double total_order_value(uint64_t key) {
+  const uint64_t negative = uint64_t{0} - ((key >> 63) ^ 1);
+  return std::bit_cast<double>(key ^ (negative | (uint64_t{1} << 63)));
 }
 
 struct KeyedRow {
@@ -35,4 +41,4 @@ void stable_sort_by_key(std::vector<KeyedRow>& items, std::vector<KeyedRow>& scr
 // its time on mispredicted branches. Expected O(n).
 uint64_t kth_smallest(std::span<uint64_t> keys, size_t k, std::vector<uint64_t>& scratch);
 
-}  // namespace vorn::utils
+}  // namespace vorn
