@@ -8,6 +8,7 @@ import pytest
 from conftest import make_table
 
 NAN = math.nan
+INF = math.inf
 EPS = 2.220446049250313e-16
 KINDS = ["CSRank", "CSMean", "CSStd", "CSSkew", "CSKurt", "CSMedian", "CSZscore", "CSScale"]
 
@@ -126,6 +127,22 @@ def test_root_and_nested_routes_match_their_definitions(run, random_panel, kind)
                                atol=0, equal_nan=True)
     np.testing.assert_allclose(out[nested], nested_reference(kind, symbols, days, x), rtol=1e-12,
                                atol=0, equal_nan=True)
+
+
+def test_ranks_of_wide_dates_match_their_definitions(run):
+    """120 instruments a date (ranks then sort by radix): ties of -0 and +0, infinities, NaN."""
+    rng = np.random.default_rng(8)
+    symbols = [f"S{i:03d}" for i in range(120)] * 3
+    days = [d for d in range(3) for _ in range(120)]
+    x = [float(v) for v in rng.choice([-INF, -1.5, -0.0, 0.0, 0.25, 3.0, INF, NAN], len(symbols))]
+    x += [2.0]  # a second row for one instrument on day 1
+    symbols.append("S007")
+    days.append(1)
+    out = run(make_table({"x": x}, symbols=symbols, days=days), ["CSRank($x)", "CSRank($x) * 1"])
+    np.testing.assert_allclose(out["CSRank($x)"], root_reference("CSRank", symbols, days, x),
+                               rtol=1e-12, atol=0, equal_nan=True)
+    np.testing.assert_allclose(out["CSRank($x) * 1"], nested_reference("CSRank", symbols, days, x),
+                               rtol=1e-12, atol=0, equal_nan=True)
 
 
 def test_nested_cross_section_inside_another(run, random_panel):
