@@ -2,10 +2,12 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +15,7 @@
 
 #include "core/ci_key.h"
 #include "core/column.h"
+#include "core/same_text.h"
 #include "core/timestamp.h"
 
 namespace vorn::arrow {
@@ -46,7 +49,7 @@ SymbolIds assign_ids(const ImportedTable& table, int64_t col) {
       std::string_view symbol(data + offsets[slot],
                               static_cast<size_t>(offsets[slot + 1] - offsets[slot]));
       // Tables usually hold runs of one symbol: skip the hash lookup inside a run.
-      if (prev_id != std::numeric_limits<uint32_t>::max() && symbol == prev) {
+      if (prev_id != std::numeric_limits<uint32_t>::max() && same_text(symbol, prev)) {
         out.row_ids.push_back(prev_id);
         continue;
       }
@@ -179,8 +182,14 @@ Grouping group_by_id(const BigVector<uint32_t>& row_ids, size_t ids) {
   g.start.assign(ids + 1, 0);
   for (uint32_t id : row_ids) ++g.start[id + 1];
   for (size_t id = 0; id < ids; ++id) g.start[id + 1] += g.start[id];
-  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
   g.perm.resize(row_ids.size());
+  // A table ordered by symbol (ids are numbered by first appearance, so they never decrease):
+  // the permutation is the identity.
+  if (std::is_sorted(row_ids.begin(), row_ids.end())) {
+    std::iota(g.perm.begin(), g.perm.end(), uint32_t{0});
+    return g;
+  }
+  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
   for (size_t row = 0; row < row_ids.size(); ++row) {
     g.perm[next[row_ids[row]]++] = static_cast<uint32_t>(row);
   }

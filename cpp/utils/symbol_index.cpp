@@ -10,41 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/same_text.h"
+
 namespace vorn::utils {
 
 namespace {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
-
-template <class Word>
-Word load(const char* at) {
-  Word word;
-  std::memcpy(&word, at, sizeof(Word));
-  return word;
-}
-
-// Byte equality of two symbols. Symbols are short: a libc call or a byte loop per row costs more
-// than comparing whole words (the last word overlaps the previous one instead of a byte tail).
-inline bool same_text(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) {
-      if (load<uint64_t>(x + i) != load<uint64_t>(y + i)) return false;
-    }
-    return load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
-  }
-  if (n >= 4) {
-    return load<uint32_t>(x) == load<uint32_t>(y) &&
-           load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
 
 UtilsError null_symbol() { return schema_error("symbol must not contain nulls"); }
 
