@@ -369,7 +369,7 @@ def test_quantile_matches_pandas(random_xy, q, w):
                 pandas_rolling(x, w).quantile(q).to_numpy(), rtol=1e-15)
 
 
-@pytest.mark.parametrize("w", [3, 5])
+@pytest.mark.parametrize("w", [3, 5, 20, 40])
 def test_order_statistics_with_ties_leaving(w):
     x = np.random.default_rng(5).choice([1.0, 2.0, 2.0, 3.0, NAN], 200)
     assert_same(series(f"Rank($x, {w})", x), ref_rank(x, w))

@@ -1,8 +1,8 @@
 // Rank / Quantile (Med is q = 0.5). NaN is never counted; minimum count 1.
 // Quantile keeps the window's valid values in an ascending array: a value enters after the
-// elements not greater than it and leaves by erasing the first equal element; in the steady
-// state both happen as one move of the elements between the two positions. O(w) memory reserved
-// once per call.
+// elements not greater than it and leaves by erasing the first equal element (short windows move
+// a fixed span of elements, longer ones just those in between). O(w) memory reserved once per
+// call.
 // Positions: windows of up to 64 rows count them over the input's window itself (values below
 // the leaving one, values not above the entering one) with branch-free compares the compiler
 // vectorises. Unlike a binary search over the array, whose branches real data mispredicts, the
@@ -54,12 +54,15 @@ inline Counts count_positions(const double* p, size_t n, double a, double b) {
   return c;
 }
 
-class SortedWindow {
+// The window's valid values, ascending, for windows longer than kCountUpTo and expanding ones:
+// positions by binary search, moves of the elements in between.
+class SearchedWindow {
  public:
-  SortedWindow(size_t rows, size_t window) {
+  static constexpr bool kCounted = false;
+  SearchedWindow(size_t rows, size_t window) {
     values_.reserve(window == 0 || window > rows ? rows : window + 1);
   }
-  // Positions by binary search: the first element equal to `out`, the place of `in`.
+  // The first element equal to `out`; the place of `in` (after the elements not above it).
   size_t lower_bound(double out) const {
     return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), out) -
                                values_.begin());
@@ -84,17 +87,48 @@ class SortedWindow {
       b[dest] = in;
     }
   }
-  const std::vector<double>& values() const { return values_; }
+  const double* data() const { return values_.data(); }
+  size_t size() const { return values_.size(); }
 
  private:
   std::vector<double> values_;
 };
 
-// Runs `emit(sorted values, row)` with the window of each row in order.
-template <class Emit>
-void walk_sorted(std::span<const double> x, size_t window, Emit&& emit) {
-  SortedWindow sorted(x.size(), window);
-  const bool count = window != 0 && window <= kCountUpTo;
+// The same for a window of at most kSpan rows (positions counted by the caller). Every move
+// shifts a fixed kSpan elements, whatever the distance: a copy of constant size compiles to
+// straight vector loads and stores, where a variable one branches on its length at every row.
+// Room past the end takes the values moved beyond the array.
+template <size_t kSpan>
+class ShortWindow {
+ public:
+  static constexpr bool kCounted = true;
+  explicit ShortWindow(size_t window) : values_(window + 2 * kSpan + 2, 0.0) {}
+  void insert_at(size_t dest, double in) {
+    double* b = values_.data();
+    std::memmove(b + dest + 1, b + dest, kSpan * sizeof(double));
+    b[dest] = in;
+    ++size_;
+  }
+  void erase_at(size_t pos) {
+    double* b = values_.data();
+    std::memmove(b + pos, b + pos + 1, kSpan * sizeof(double));
+    --size_;
+  }
+  void replace_at(size_t pos, size_t dest, double in) {
+    erase_at(pos);
+    insert_at(dest > pos ? dest - 1 : dest, in);
+  }
+  const double* data() const { return values_.data(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::vector<double> values_;
+  size_t size_ = 0;
+};
+
+// Runs `emit(sorted values, their count, row)` with the window of each row in order.
+template <class Sorted, class Emit>
+void walk_sorted(std::span<const double> x, size_t window, Sorted& sorted, Emit&& emit) {
   for (size_t row = 0; row < x.size(); ++row) {
     const double in = x[row];
     const bool enters = is_valid(in);
@@ -102,7 +136,7 @@ void walk_sorted(std::span<const double> x, size_t window, Emit&& emit) {
     if (enters || leaves) {
       const double out = leaves ? x[row - window] : kNaN;
       size_t pos, dest;  // the first element equal to `out`; the place of `in`
-      if (count) {
+      if constexpr (Sorted::kCounted) {
         // The window before this row's update: rows [row - window, row) clipped at 0.
         const size_t first = row >= window ? row - window : 0;
         const Counts c = count_positions(x.data() + first, row - first, out, in);
@@ -120,8 +154,19 @@ void walk_sorted(std::span<const double> x, size_t window, Emit&& emit) {
         sorted.erase_at(pos);
       }
     }
-    emit(sorted.values(), row);
+    emit(sorted.data(), sorted.size(), row);
   }
+}
+
+// walk_sorted with the container that suits the window.
+template <class Emit>
+void walk_window(std::span<const double> x, size_t window, Emit&& emit) {
+  auto walk = [&](auto sorted) { walk_sorted(x, window, sorted, emit); };
+  if (window == 0 || window > kCountUpTo) return walk(SearchedWindow(x.size(), window));
+  if (window <= 16) return walk(ShortWindow<16>(window));
+  if (window <= 32) return walk(ShortWindow<32>(window));
+  static_assert(kCountUpTo == 64);
+  walk(ShortWindow<64>(window));
 }
 
 }  // namespace
@@ -147,15 +192,15 @@ VORN_AVX2_CLONES void rolling_rank(std::span<const double> x, size_t window, std
     }
     return;
   }
-  walk_sorted(x, window, [&](const std::vector<double>& sorted, size_t row) {
+  SearchedWindow sorted(x.size(), window);
+  walk_sorted(x, window, sorted, [&](const double* values, size_t m, size_t row) {
     const double v = x[row];
     if (!is_valid(v)) {
       out[row] = kNaN;
       return;
     }
-    const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), v);
-    out[row] = rank(static_cast<size_t>(lo - sorted.begin()), static_cast<size_t>(hi - lo),
-                    sorted.size());
+    const auto [lo, hi] = std::equal_range(values, values + m, v);
+    out[row] = rank(static_cast<size_t>(lo - values), static_cast<size_t>(hi - lo), m);
   });
 }
 
@@ -164,8 +209,7 @@ VORN_AVX2_CLONES void rolling_quantile(std::span<const double> x, size_t window,
   // The position (m - 1) * q depends on the count only, which is the same on most rows.
   size_t positioned_for = 0, lo_at = 0, hi_at = 0;
   double frac = 0.0;
-  walk_sorted(x, window, [&](const std::vector<double>& sorted, size_t row) {
-    const size_t m = sorted.size();
+  walk_window(x, window, [&](const double* sorted, size_t m, size_t row) {
     if (m == 0) {
       out[row] = kNaN;
       return;
