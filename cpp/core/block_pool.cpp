@@ -1,10 +1,8 @@
 #include "core/block_pool.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -14,11 +12,11 @@
 namespace vorn::block_pool {
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kGranule = std::size_t{2} << 20;
 
-// Sizes are rounded up to whole huge pages so that near sizes share blocks; the rounding is
-// address space only, as pages nobody touches are never faulted in.
-std::size_t rounded(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+// Sizes are rounded up to 2 MiB so that near sizes share blocks; the rounding is address space
+// only, as pages nobody touches are never faulted in.
+std::size_t rounded(std::size_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
 
 std::size_t bound() {
   static const std::size_t value = [] {
@@ -42,16 +40,6 @@ Pool& pool() {
   return *instance;
 }
 
-void* fresh(std::size_t size) {
-  void* block = ::operator new(size);
-  // The whole huge pages inside the block; the partial ones at its ends keep 4 KiB pages.
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t last = (start + size) / kHugePage * kHugePage;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  return block;
-}
-
 }  // namespace
 
 void* take(std::size_t bytes) {
@@ -68,7 +56,7 @@ void* take(std::size_t bytes) {
       return block;
     }
   }
-  return fresh(size);
+  return ::operator new(size);
 }
 
 void give(void* block, std::size_t bytes) noexcept {

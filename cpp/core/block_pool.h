@@ -12,8 +12,10 @@ namespace vorn::block_pool {
 // Blocks below this size go straight to the allocator.
 inline constexpr std::size_t kPoolFrom = std::size_t{4} << 20;
 
-// A block of at least `bytes` (>= kPoolFrom): a kept block whose size fits, or a fresh one
-// advised to use transparent huge pages. Throws std::bad_alloc when memory is exhausted.
+// A block of at least `bytes` (>= kPoolFrom): a kept block whose size fits, or a fresh one.
+// Throws std::bad_alloc when memory is exhausted. (Fresh blocks keep the system's default pages:
+// asking for transparent huge pages made first calls about twice as slow, the kernel zeroing and
+// compacting 2 MiB pages on the faulting thread.)
 void* take(std::size_t bytes);
 
 // Returns a block from take() with the same `bytes`. The pool keeps at most min(1 GiB, 1/16 of
