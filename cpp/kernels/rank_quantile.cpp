@@ -95,9 +95,20 @@ class SearchedWindow {
 };
 
 // The same for a window of at most kSpan rows (positions counted by the caller). Every move
-// shifts a fixed kSpan elements, whatever the distance: a copy of constant size compiles to
+// shifts a fixed kSpan elements, whatever the distance: a move of constant size compiles to
 // straight vector loads and stores, where a variable one branches on its length at every row.
 // Room past the end takes the values moved beyond the array.
+// to[0, kSpan) = from[0, kSpan) for overlapping ranges: every element is loaded before any is
+// stored, in registers (a constant-size memmove of this length is otherwise a library call).
+template <size_t kSpan>
+inline void move_span(double* to, const double* from) {
+  Doubles4 v[kSpan / 4];
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kSpan / 4; ++i) std::memcpy(&v[i], from + 4 * i, sizeof(Doubles4));
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kSpan / 4; ++i) std::memcpy(to + 4 * i, &v[i], sizeof(Doubles4));
+}
+
 template <size_t kSpan>
 class ShortWindow {
  public:
@@ -105,13 +116,13 @@ class ShortWindow {
   explicit ShortWindow(size_t window) : values_(window + 2 * kSpan + 2, 0.0) {}
   void insert_at(size_t dest, double in) {
     double* b = values_.data();
-    std::memmove(b + dest + 1, b + dest, kSpan * sizeof(double));
+    move_span<kSpan>(b + dest + 1, b + dest);
     b[dest] = in;
     ++size_;
   }
   void erase_at(size_t pos) {
     double* b = values_.data();
-    std::memmove(b + pos, b + pos + 1, kSpan * sizeof(double));
+    move_span<kSpan>(b + pos, b + pos + 1);
     --size_;
   }
   void replace_at(size_t pos, size_t dest, double in) {
