@@ -74,11 +74,15 @@ def main():
     base = best_time(table, ["$x"] * copies, args.repeat)
     copy = max(base - best_time(table, ["$x"], args.repeat), 0.0) / (copies - 1)
     print(f"{args.rows} rows, one instrument (one core); output column included")
+    # Differences below this are timer noise: such kernels are reported as at least its rate.
+    noise = 0.02 * base
     for name, expr, single_pass in KERNELS:
         t = best_time(table, [expr] * copies, args.repeat)
-        rate = args.rows * copies / max(t - base + copies * copy, 1e-9) / 1e6
+        kernel = t - base + copies * copy
+        rate = args.rows * copies / max(kernel, noise) / 1e6
         flag = "" if not single_pass else ("  ok" if rate >= 50 else "  below 50")
-        print(f"{name:9s} {rate:8.1f} M rows/s{flag}")
+        bound = ">=" if kernel < noise else "  "
+        print(f"{name:9s} {bound}{rate:8.1f} M rows/s{flag}")
 
 
 if __name__ == "__main__":
