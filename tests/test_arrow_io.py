@@ -191,6 +191,19 @@ def test_rows_are_grouped_by_symbol_and_keep_table_order_inside():
     assert same(column(table, "Ref($x, 1)"), [NAN, 1.0, 3.0, NAN, 0.0])
 
 
+def test_date_ordered_and_symbol_ordered_tables_agree():
+    """Rows in date order, whose symbol sequence breaks its pattern (a symbol missing on a date,
+    one appearing late, one twice on a date), give each instrument the rows of a symbol-ordered
+    copy of the table, in the same order."""
+    days = [0, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3]
+    syms = ["A", "B", "C", "A", "C", "A", "B", "C", "D", "A", "B", "B", "C"]
+    by_date = panel(dt=pa.array([d * 86_400 for d in days], pa.timestamp("s")), symbol=pa.array(syms),
+                    x=pa.array([float(i) for i in range(len(days))]))
+    by_symbol = by_date.take(sorted(range(len(days)), key=lambda i: (syms[i], i)))
+    factors = ["$x", "Mean($x, 2)"]
+    assert native._compute_arrow(by_date, factors).equals(native._compute_arrow(by_symbol, factors))
+
+
 def test_chunked_and_sliced_tables_read_the_logical_rows():
     full = panel(
         dt=pa.array(list(range(6)), pa.timestamp("s")),

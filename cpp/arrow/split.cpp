@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -32,13 +32,18 @@ struct SymbolIds {
 };
 
 // Ids by first appearance. Null slots are read by their stored bytes (normally empty).
+// Tables repeat a pattern: runs of one symbol (ordered by symbol), or the same sequence of
+// symbols on every date (ordered by date). So a row is first taken to be the previous row's
+// symbol, then the symbol that followed that one last time; only a wrong guess pays for the hash
+// lookup.
 template <class Offset>
 SymbolIds assign_ids(const ImportedTable& table, int64_t col) {
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   SymbolIds out;
   out.row_ids.reserve(static_cast<size_t>(table.num_rows()));
   std::unordered_map<std::string_view, uint32_t> id_of;
-  std::string_view prev;
-  uint32_t prev_id = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> successor;  // by id: the id of the row that last followed it
+  uint32_t prev_id = kNone;
   for (size_t batch = 0; batch < table.num_batches(); ++batch) {
     ColumnChunk chunk = table.column(batch, col);
     if (chunk.length == 0) continue;
@@ -48,16 +53,26 @@ SymbolIds assign_ids(const ImportedTable& table, int64_t col) {
       const int64_t slot = chunk.offset + row;
       std::string_view symbol(data + offsets[slot],
                               static_cast<size_t>(offsets[slot + 1] - offsets[slot]));
-      // Tables usually hold runs of one symbol: skip the hash lookup inside a run.
-      if (prev_id != std::numeric_limits<uint32_t>::max() && same_text(symbol, prev)) {
-        out.row_ids.push_back(prev_id);
-        continue;
+      uint32_t id = kNone;
+      if (prev_id != kNone) {
+        if (same_text(symbol, out.symbols[prev_id])) {
+          id = prev_id;
+        } else if (const uint32_t next = successor[prev_id];
+                   next != kNone && same_text(symbol, out.symbols[next])) {
+          id = next;
+        }
       }
-      auto [it, inserted] = id_of.try_emplace(symbol, static_cast<uint32_t>(out.symbols.size()));
-      if (inserted) out.symbols.push_back(symbol);
-      prev = symbol;
-      prev_id = it->second;
-      out.row_ids.push_back(prev_id);
+      if (id == kNone) {
+        auto [it, inserted] = id_of.try_emplace(symbol, static_cast<uint32_t>(out.symbols.size()));
+        if (inserted) {
+          out.symbols.push_back(symbol);
+          successor.push_back(kNone);
+        }
+        id = it->second;
+      }
+      if (prev_id != kNone) successor[prev_id] = id;
+      prev_id = id;
+      out.row_ids.push_back(id);
     }
   }
   return out;
@@ -171,10 +186,12 @@ std::optional<DoubleColumn> numeric_column(const ImportedTable& table, int64_t c
   return out;
 }
 
-// Row permutation grouping rows by id (stable), and each id's first position in it.
+// Where each id's rows go in the group order (each id's rows together, in row order, ids in
+// order): ids [start[id], start[id + 1]). `in_order` when that is the row order itself, as in a
+// table ordered by symbol (ids are numbered by first appearance, so they never decrease there).
 struct Grouping {
-  BigVector<uint32_t> perm;
   std::vector<size_t> start;  // size ids + 1
+  bool in_order = true;
 };
 
 Grouping group_by_id(const BigVector<uint32_t>& row_ids, size_t ids) {
@@ -182,45 +199,50 @@ Grouping group_by_id(const BigVector<uint32_t>& row_ids, size_t ids) {
   g.start.assign(ids + 1, 0);
   for (uint32_t id : row_ids) ++g.start[id + 1];
   for (size_t id = 0; id < ids; ++id) g.start[id + 1] += g.start[id];
-  g.perm.resize(row_ids.size());
-  // A table ordered by symbol (ids are numbered by first appearance, so they never decrease):
-  // the permutation is the identity.
-  if (std::is_sorted(row_ids.begin(), row_ids.end())) {
-    std::iota(g.perm.begin(), g.perm.end(), uint32_t{0});
-    return g;
-  }
-  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
-  for (size_t row = 0; row < row_ids.size(); ++row) {
-    g.perm[next[row_ids[row]]++] = static_cast<uint32_t>(row);
-  }
+  g.in_order = std::is_sorted(row_ids.begin(), row_ids.end());
   return g;
 }
 
-// One instrument's rows of a column, each converted by `convert`.
-template <class T, class Source, class Convert>
-std::shared_ptr<const std::vector<T>> gather(const Source* source, const Grouping& g, size_t id,
-                                             Convert convert) {
-  auto out = std::make_shared<std::vector<T>>(g.start[id + 1] - g.start[id]);
-  const uint32_t* rows = g.perm.data() + g.start[id];
-  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = convert(source[rows[i]]);
+// A column in the group order: the column itself when the table already is, otherwise a copy
+// made in one pass over the rows (sequential reads; each id's writes advance through its own
+// range). Reading each instrument's rows where they lie instead strides through the whole table
+// once per instrument when instruments interleave (a table ordered by date).
+template <class T>
+struct GroupOrdered {
+  const T* values = nullptr;
+  BigVector<T> storage;
+};
+
+template <class T>
+GroupOrdered<T> group_ordered(const T* column, const BigVector<uint32_t>& row_ids,
+                              const Grouping& g) {
+  GroupOrdered<T> out;
+  if (g.in_order) {
+    out.values = column;
+    return out;
+  }
+  out.storage.resize(row_ids.size());
+  std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+  for (size_t row = 0; row < row_ids.size(); ++row) out.storage[next[row_ids[row]]++] = column[row];
+  out.values = out.storage.data();
   return out;
 }
 
-// One instrument's timestamps; the unit is made a constant of each loop, so that its per-row
-// division compiles to a multiplication.
-std::shared_ptr<const std::vector<Timestamp>> gather_timestamps(const int64_t* epochs,
-                                                                const Grouping& g, size_t id,
-                                                                int64_t units) {
-  auto in = [&]<int64_t kUnits>() {
-    return gather<Timestamp>(epochs, g, id,
-                             [](int64_t v) { return timestamp_from_epoch(v, kUnits); });
+// One instrument's timestamps from its group-ordered epochs; the unit is made a constant of each
+// loop, so that its per-row division compiles to a multiplication.
+std::shared_ptr<const std::vector<Timestamp>> instrument_timestamps(std::span<const int64_t> epochs,
+                                                                   int64_t units) {
+  auto out = std::make_shared<std::vector<Timestamp>>(epochs.size());
+  auto convert = [&]<int64_t kUnits>() {
+    for (size_t i = 0; i < epochs.size(); ++i) (*out)[i] = timestamp_from_epoch(epochs[i], kUnits);
   };
   switch (units) {
-    case 1: return in.template operator()<1>();
-    case 1'000: return in.template operator()<1'000>();
-    case 1'000'000: return in.template operator()<1'000'000>();
-    default: return in.template operator()<1'000'000'000>();
+    case 1: convert.template operator()<1>(); break;
+    case 1'000: convert.template operator()<1'000>(); break;
+    case 1'000'000: convert.template operator()<1'000'000>(); break;
+    default: convert.template operator()<1'000'000'000>(); break;
   }
+  return out;
 }
 
 }  // namespace
@@ -263,8 +285,7 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   }
 
   const size_t n_ids = ids.symbols.size();
-  Grouping grouping = group_by_id(ids.row_ids, n_ids);
-  ids.row_ids = {};
+  const Grouping grouping = group_by_id(ids.row_ids, n_ids);
 
   struct FieldSource {
     std::string name;
@@ -282,18 +303,34 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
   }
   const EpochColumn epochs = epoch_column(table, dt_col);
 
-  // Instruments are independent: each gathers its own rows of every column.
+  // The columns in the group order, one column per task.
+  std::vector<GroupOrdered<double>> grouped(sources.size());
+  GroupOrdered<int64_t> grouped_epochs;
+  tbb::parallel_for(size_t{0}, sources.size() + 1, [&](size_t i) {
+    if (i == sources.size()) {
+      grouped_epochs = group_ordered(epochs.values, ids.row_ids, grouping);
+    } else {
+      grouped[i] = group_ordered(sources[i].values.values, ids.row_ids, grouping);
+    }
+  });
+  ids.row_ids = {};
+
+  // Instruments are independent: each copies its range of every group-ordered column.
   std::vector<std::optional<FactorData>> built(n_ids);
   std::vector<std::optional<FactorError>> errors(n_ids);
   tbb::parallel_for(size_t{0}, n_ids, [&](size_t id) {
+    const size_t first = grouping.start[id];
+    const size_t last = grouping.start[id + 1];
     std::vector<std::pair<std::string, DoubleBuffer>> fields;
     fields.reserve(sources.size());
-    for (const FieldSource& source : sources) {
-      fields.emplace_back(source.name,
-                          gather<double>(source.values.values, grouping, id, [](double v) { return v; }));
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const double* values = grouped[i].values;
+      fields.emplace_back(sources[i].name,
+                          std::make_shared<const std::vector<double>>(values + first, values + last));
     }
-    auto data = FactorData::make(gather_timestamps(epochs.values, grouping, id, units),
-                                 std::move(fields));
+    auto data = FactorData::make(
+        instrument_timestamps({grouped_epochs.values + first, last - first}, units),
+        std::move(fields));
     if (data) {
       built[id] = std::move(data).value();
     } else {
