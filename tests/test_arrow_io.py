@@ -197,8 +197,8 @@ def test_date_ordered_and_symbol_ordered_tables_agree():
     copy of the table, in the same order."""
     days = [0, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3]
     syms = ["A", "B", "C", "A", "C", "A", "B", "C", "D", "A", "B", "B", "C"]
-    by_date = panel(dt=pa.array([d * 86_400 for d in days], pa.timestamp("s")), symbol=pa.array(syms),
-                    x=pa.array([float(i) for i in range(len(days))]))
+    by_date = panel(dt=pa.array([d * 86_400 for d in days], pa.timestamp("s")),
+                    symbol=pa.array(syms), x=pa.array([float(i) for i in range(len(days))]))
     by_symbol = by_date.take(sorted(range(len(days)), key=lambda i: (syms[i], i)))
     factors = ["$x", "Mean($x, 2)"]
     assert native._compute_arrow(by_date, factors).equals(native._compute_arrow(by_symbol, factors))

@@ -464,5 +464,6 @@ def test_instruments_together_equal_instruments_alone():
     for sym, n in lengths.items():
         alone = compute(make_table({"x": columns[start:start + n]}), PANEL_EXPRS)
         for expr in PANEL_EXPRS:
-            np.testing.assert_array_equal(together[expr][start:start + n], alone[expr], err_msg=f"{sym} {expr}")
+            np.testing.assert_array_equal(together[expr][start:start + n], alone[expr],
+                                          err_msg=f"{sym} {expr}")
         start += n

@@ -102,7 +102,9 @@ EpochColumn epoch_column(const ImportedTable& table, int64_t col) {
   EpochColumn out;
   if (table.num_batches() == 1) {
     ColumnChunk chunk = table.column(0, col);
-    if (chunk.length != 0) out.values = static_cast<const int64_t*>(chunk.array->buffers[1]) + chunk.offset;
+    if (chunk.length != 0) {
+      out.values = static_cast<const int64_t*>(chunk.array->buffers[1]) + chunk.offset;
+    }
     return out;
   }
   out.storage.reserve(static_cast<size_t>(table.num_rows()));
@@ -223,15 +225,17 @@ GroupOrdered<T> group_ordered(const T* column, const BigVector<uint32_t>& row_id
   }
   out.storage.resize(row_ids.size());
   std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
-  for (size_t row = 0; row < row_ids.size(); ++row) out.storage[next[row_ids[row]]++] = column[row];
+  for (size_t row = 0; row < row_ids.size(); ++row) {
+    out.storage[next[row_ids[row]]++] = column[row];
+  }
   out.values = out.storage.data();
   return out;
 }
 
 // One instrument's timestamps from its group-ordered epochs; the unit is made a constant of each
 // loop, so that its per-row division compiles to a multiplication.
-std::shared_ptr<const std::vector<Timestamp>> instrument_timestamps(std::span<const int64_t> epochs,
-                                                                   int64_t units) {
+std::shared_ptr<const std::vector<Timestamp>> instrument_timestamps(
+    std::span<const int64_t> epochs, int64_t units) {
   auto out = std::make_shared<std::vector<Timestamp>>(epochs.size());
   auto convert = [&]<int64_t kUnits>() {
     for (size_t i = 0; i < epochs.size(); ++i) (*out)[i] = timestamp_from_epoch(epochs[i], kUnits);
@@ -325,8 +329,8 @@ Result<std::vector<std::pair<std::string, FactorData>>> split_instruments(
     fields.reserve(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
       const double* values = grouped[i].values;
-      fields.emplace_back(sources[i].name,
-                          std::make_shared<const std::vector<double>>(values + first, values + last));
+      auto rows = std::make_shared<const std::vector<double>>(values + first, values + last);
+      fields.emplace_back(sources[i].name, std::move(rows));
     }
     auto data = FactorData::make(
         instrument_timestamps({grouped_epochs.values + first, last - first}, units),

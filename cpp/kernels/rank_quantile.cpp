@@ -182,7 +182,8 @@ void walk_window(std::span<const double> x, size_t window, Emit&& emit) {
 
 }  // namespace
 
-VORN_AVX2_CLONES void rolling_rank(std::span<const double> x, size_t window, std::span<double> out) {
+VORN_AVX2_CLONES void rolling_rank(std::span<const double> x, size_t window,
+                                   std::span<double> out) {
   auto rank = [](size_t below, size_t ties, size_t count) {
     return (static_cast<double>(below) + (static_cast<double>(ties) + 1.0) / 2.0) /
            static_cast<double>(count);

@@ -50,8 +50,10 @@ bool all_pass(std::span<const double> values, Test test) {
 
 bool is_signal(double s) { return IsSignal{}(s); }
 
-VORN_AVX2_CLONES uint8_t block_verdict(std::span<const double> factor, std::span<const double> price) {
-  return (all_pass(factor, IsSignal{}) ? 0 : kBadFactor) | (all_pass(price, IsFinite{}) ? 0 : kBadPrice);
+VORN_AVX2_CLONES uint8_t block_verdict(std::span<const double> factor,
+                                       std::span<const double> price) {
+  return (all_pass(factor, IsSignal{}) ? 0 : kBadFactor) |
+         (all_pass(price, IsFinite{}) ? 0 : kBadPrice);
 }
 
 // Checks every factor value, then every price.
