@@ -60,7 +60,6 @@ struct DateReduction {
   double b = kNaN;  // Zscore: standard deviation
 };
 
-
 DateReduction reduce(const Node& node, std::span<const double> vals) {
   DateReduction r;
   size_t k = vals.size();

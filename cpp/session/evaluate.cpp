@@ -86,9 +86,9 @@ std::vector<Column> evaluate_panel(const Session& session,
   std::vector<Column> columns(programs.size());
   for (auto& column : columns) column.resize(total);
 
-  // Puts one instrument's result into its rows of column i; a failed instrument gets NaN there
+  // Puts one instrument's result into its rows of a column; a failed instrument gets NaN there
   // and the call goes on.
-  auto place = [&](size_t i, const eval::EvalContext& ctx, const Result<eval::Value>& v,
+  auto place = [&](const eval::EvalContext& ctx, const Result<eval::Value>& v,
                    std::span<double> rows) {
     if (!v.ok() || (!ctx.wrote_root_rows && !write_rows(*v, rows.data(), rows.size()))) {
       std::fill(rows.begin(), rows.end(), kNaN);
@@ -106,15 +106,15 @@ std::vector<Column> evaluate_panel(const Session& session,
     for (size_t i = 0; i < programs.size(); ++i) {
       eval::EvalContext a(*programs[i], first.data, &panel, k, nested[i].get());
       if (k + 1 == panel.size()) {
-        place(i, a, eval::evaluate_root(a, cs_root[i], rows_of(i, first)), rows_of(i, first));
+        place(a, eval::evaluate_root(a, cs_root[i], rows_of(i, first)), rows_of(i, first));
         continue;
       }
       const eval::Instrument& second = panel.at(k + 1);
       eval::EvalContext b(*programs[i], second.data, &panel, k + 1, nested[i].get());
       auto [va, vb] =
           eval::evaluate_root_pair(a, b, cs_root[i], rows_of(i, first), rows_of(i, second));
-      place(i, a, va, rows_of(i, first));
-      place(i, b, vb, rows_of(i, second));
+      place(a, va, rows_of(i, first));
+      place(b, vb, rows_of(i, second));
     }
   });
 
