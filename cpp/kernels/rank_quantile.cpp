@@ -94,10 +94,6 @@ class SearchedWindow {
   std::vector<double> values_;
 };
 
-// The same for a window of at most kSpan rows (positions counted by the caller). Every move
-// shifts a fixed kSpan elements, whatever the distance: a move of constant size compiles to
-// straight vector loads and stores, where a variable one branches on its length at every row.
-// Room past the end takes the values moved beyond the array.
 // to[0, kSpan) = from[0, kSpan) for overlapping ranges: every element is loaded before any is
 // stored, in registers (a constant-size memmove of this length is otherwise a library call).
 template <size_t kSpan>
@@ -109,6 +105,10 @@ inline void move_span(double* to, const double* from) {
   for (size_t i = 0; i < kSpan / 4; ++i) std::memcpy(to + 4 * i, &v[i], sizeof(Doubles4));
 }
 
+// The same for a window of at most kSpan rows (positions counted by the caller). Every move
+// shifts a fixed kSpan elements, whatever the distance: a move of constant size compiles to
+// straight vector loads and stores, where a variable one branches on its length at every row.
+// Room past the end takes the values moved beyond the array.
 template <size_t kSpan>
 class ShortWindow {
  public:
