@@ -105,10 +105,10 @@ inline void move_span(double* to, const double* from) {
   for (size_t i = 0; i < kSpan / 4; ++i) std::memcpy(to + 4 * i, &v[i], sizeof(Doubles4));
 }
 
-// The same for a window of at most kSpan rows (positions counted by the caller). Every move
-// shifts a fixed kSpan elements, whatever the distance: a move of constant size compiles to
-// straight vector loads and stores, where a variable one branches on its length at every row.
-// Room past the end takes the values moved beyond the array.
+// The window's valid values, ascending, for a window of at most kSpan rows (positions counted
+// by the caller). Every move shifts a fixed kSpan elements, whatever the distance: a move of
+// constant size compiles to straight vector loads and stores, where a variable one branches on
+// its length at every row. Room past the end takes the values moved beyond the array.
 template <size_t kSpan>
 class ShortWindow {
  public:
