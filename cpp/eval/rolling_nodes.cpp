@@ -23,72 +23,53 @@ using Input = std::span<const double>;
 using Output = std::span<double>;
 using WindowKernel = void (*)(Input, size_t, Output);
 
-// The kernel of each single-input windowed kind.
-WindowKernel window_kernel(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Mean:
-      return kernels::rolling_mean;
-    case NodeKind::Sum:
-      return kernels::rolling_sum;
-    case NodeKind::Std:
-      return kernels::rolling_std;
-    case NodeKind::Var:
-      return kernels::rolling_var;
-    case NodeKind::Max:
-      return kernels::rolling_max;
-    case NodeKind::Min:
-      return kernels::rolling_min;
-    case NodeKind::Count:
-      return kernels::rolling_count;
-    case NodeKind::Rank:
-      return kernels::rolling_rank;
-    case NodeKind::Skew:
-      return kernels::rolling_skew;
-    case NodeKind::Kurt:
-      return kernels::rolling_kurt;
-    case NodeKind::Mad:
-      return kernels::rolling_mad;
-    case NodeKind::IdxMax:
-      return kernels::rolling_idxmax;
-    case NodeKind::IdxMin:
-      return kernels::rolling_idxmin;
-    case NodeKind::Slope:
-      return kernels::rolling_slope;
-    case NodeKind::Rsquare:
-      return kernels::rolling_rsquare;
-    case NodeKind::Resi:
-      return kernels::rolling_resi;
-    case NodeKind::WMA:
-      return kernels::rolling_wma;
-    default:
-      return nullptr;
-  }
-}
-
 using PairKernel = void (*)(kernels::SeriesPair, size_t, kernels::OutputPair);
 
-PairKernel pair_kernel(NodeKind kind) {
+// The kernels of a single-input windowed kind: one series, and two in lockstep where the kind's
+// running state has that form (else nullptr).
+struct WindowKernels {
+  WindowKernel single = nullptr;
+  PairKernel pair = nullptr;
+};
+
+WindowKernels window_kernels(NodeKind kind) {
   switch (kind) {
     case NodeKind::Mean:
-      return kernels::rolling_mean;
+      return {kernels::rolling_mean, kernels::rolling_mean};
     case NodeKind::Sum:
-      return kernels::rolling_sum;
+      return {kernels::rolling_sum, kernels::rolling_sum};
     case NodeKind::Std:
-      return kernels::rolling_std;
+      return {kernels::rolling_std, kernels::rolling_std};
     case NodeKind::Var:
-      return kernels::rolling_var;
+      return {kernels::rolling_var, kernels::rolling_var};
+    case NodeKind::Max:
+      return {kernels::rolling_max};
+    case NodeKind::Min:
+      return {kernels::rolling_min};
+    case NodeKind::Count:
+      return {kernels::rolling_count};
+    case NodeKind::Rank:
+      return {kernels::rolling_rank};
     case NodeKind::Skew:
-      return kernels::rolling_skew;
+      return {kernels::rolling_skew, kernels::rolling_skew};
     case NodeKind::Kurt:
-      return kernels::rolling_kurt;
+      return {kernels::rolling_kurt, kernels::rolling_kurt};
+    case NodeKind::Mad:
+      return {kernels::rolling_mad};
+    case NodeKind::IdxMax:
+      return {kernels::rolling_idxmax};
+    case NodeKind::IdxMin:
+      return {kernels::rolling_idxmin};
     case NodeKind::Slope:
-      return kernels::rolling_slope;
+      return {kernels::rolling_slope, kernels::rolling_slope};
     case NodeKind::Rsquare:
-      return kernels::rolling_rsquare;
+      return {kernels::rolling_rsquare, kernels::rolling_rsquare};
     case NodeKind::Resi:
-      return kernels::rolling_resi;
+      return {kernels::rolling_resi, kernels::rolling_resi};
+    case NodeKind::WMA:
+      return {kernels::rolling_wma};
     default:
-      return nullptr;
+      return {};
   }
 }
 
@@ -127,7 +108,7 @@ class KernelOutput {
 
 bool eval_rolling_pair(EvalContext& a, EvalContext& b, const expr::Node& node,
                        std::span<double> rows_a, std::span<double> rows_b) {
-  const PairKernel kernel = pair_kernel(node.kind);
+  const PairKernel kernel = window_kernels(node.kind).pair;
   if (kernel == nullptr || node.window < 0) return false;
   auto xa = eval_floats(a, node.a);
   auto xb = eval_floats(b, node.a);
@@ -185,7 +166,7 @@ Result<Value> eval_rolling(EvalContext& ctx, const expr::Node& node, std::span<d
       kernels::rolling_cov(*x, *y, window, out);
       break;
     default: {
-      WindowKernel kernel = window_kernel(node.kind);
+      WindowKernel kernel = window_kernels(node.kind).single;
       if (kernel == nullptr) return FactorError::eval("not a rolling node");
       kernel(*x, window, out);
     }
