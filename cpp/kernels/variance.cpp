@@ -46,6 +46,11 @@ void var_expanding(std::span<const double> x, std::span<double> out) {
   }
 }
 
+// Std from the variances, in place.
+void take_roots(std::span<double> out) {
+  for (double& v : out) v = std::sqrt(v);
+}
+
 }  // namespace
 
 void rolling_var(std::span<const double> x, size_t window, std::span<double> out) {
@@ -57,7 +62,7 @@ void rolling_var(std::span<const double> x, size_t window, std::span<double> out
 
 void rolling_std(std::span<const double> x, size_t window, std::span<double> out) {
   rolling_var(x, window, out);
-  for (double& v : out) v = std::sqrt(v);
+  take_roots(out);
 }
 
 void rolling_var(SeriesPair x, size_t window, OutputPair out) {
@@ -72,8 +77,8 @@ void rolling_var(SeriesPair x, size_t window, OutputPair out) {
 
 void rolling_std(SeriesPair x, size_t window, OutputPair out) {
   rolling_var(x, window, out);
-  for (double& v : out.a) v = std::sqrt(v);
-  for (double& v : out.b) v = std::sqrt(v);
+  take_roots(out.a);
+  take_roots(out.b);
 }
 
 }  // namespace vorn::kernels
